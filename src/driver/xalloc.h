@@ -1,0 +1,21 @@
+// xalloc.h — the driver's only way to get memory.
+//
+// xalloc never returns null.  When the system allocator fails it frees the
+// emergency reserve once (asking for a slow shutdown), and when that is gone
+// it ends the process through fatal().  Blocks are freed with xfree.
+#pragma once
+
+#include <cstddef>
+
+void *xalloc(size_t size);
+void *xrealloc(void *p, size_t size);
+void xfree(void *p);
+
+// Emergency reserve (configured "reserved size").
+extern void *reserved_area;
+extern int reserved_size;
+extern int going_to_exit;
+extern int slow_shut_down_to_do;
+
+// Allocates the reserve of reserved_size bytes, if that is positive.
+void init_reserve();

@@ -1,0 +1,18 @@
+// error.cpp — the throw site of run-time errors.
+#include "interpreter/error.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+int too_deep_error = 0;
+int max_eval_error = 0;
+
+void error(const char *fmt, ...) {
+  char buf[2048];
+  buf[0] = '*';
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf + 1, sizeof buf - 1, fmt, ap);
+  va_end(ap);
+  throw marl_error{buf};
+}

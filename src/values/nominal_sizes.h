@@ -1,0 +1,23 @@
+// nominal_sizes.h — the record sizes that reports show.
+//
+// Status reports, memory totals and limits quote the sizes of the original
+// 32-bit record layout.  They are fixed here, once, and never derived from
+// sizeof(): the host's records are larger, but what a world's administrator
+// reads (and what save files and limits are tuned by) stays the same.
+#pragma once
+
+namespace nominal {
+
+constexpr int SVALUE = 8;
+constexpr int STRING_MALLOC_HEADER = 4;
+constexpr int STRING_SHARED_HEADER = 8;
+constexpr int STRING_CHAIN_HEAD = 4;
+constexpr int ARRAY_HEADER = 12;           // + SVALUE per element
+constexpr int CLASS_HEADER = 12;           // + SVALUE per member
+constexpr int BUFFER_HEADER = 8;           // + one byte per element
+constexpr int CALL_OUT = 28;
+constexpr int INTERACTIVE = 6348;
+
+constexpr int array_size(int n) { return ARRAY_HEADER + SVALUE * n; }
+
+}  // namespace nominal
