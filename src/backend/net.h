@@ -16,7 +16,11 @@
 // open (on /dev/null): on EMFILE/ENFILE, net_accept() closes the spare,
 // accepts the pending connection, closes it at once (the client sees the
 // connection end rather than hang) and opens the spare again.  The shed
-// connection is reported to the caller, which logs it.
+// connection is reported to the caller, which logs it.  Should even the
+// spare be gone (it is reopened on every accept while missing), accept()
+// keeps failing and the listener stays readable; a caller that sees EMFILE
+// or ENFILE without `shed` should leave the listener out of the next wait or
+// two rather than retry at once.
 #pragma once
 
 #include <netinet/in.h>

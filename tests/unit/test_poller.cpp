@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -197,6 +198,34 @@ TEST_F(PollerTest, ServesDescriptorsAbove1024) {
     EXPECT_EQ(ev.fd, pairs[static_cast<size_t>(woken[static_cast<size_t>(k)])].a);
     EXPECT_EQ(p.ready(ev), POLL_READ);
   }
+}
+
+volatile sig_atomic_t got_usr1 = 0;
+void on_usr1(int) { got_usr1 = 1; }
+
+TEST_F(PollerTest, SignalBlockedOutsideTheWaitStillEndsIt) {
+  // The timer-flag pattern: the signal is blocked while the loop runs and
+  // unblocked only inside the wait, so one that arrived just before the
+  // wait cuts it short instead of being noticed a whole timeout later.
+  struct sigaction sa {}, old_sa {};
+  sa.sa_handler = on_usr1;
+  sigemptyset(&sa.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old_sa), 0);
+  sigset_t block, old_mask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &block, &old_mask), 0);
+  got_usr1 = 0;
+  raise(SIGUSR1);  // pending, not delivered
+  EXPECT_EQ(got_usr1, 0);
+  sigset_t during = old_mask;
+  sigdelset(&during, SIGUSR1);
+  pair_fds &x = new_pair();
+  ASSERT_EQ(p.add(x.a, POLL_READ, {}), 0);
+  EXPECT_EQ(p.wait(10000, &during), 0);
+  EXPECT_EQ(got_usr1, 1);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGUSR1, &old_sa, nullptr);
 }
 
 // ---- socket helpers ----
