@@ -31,3 +31,13 @@ char *get_current_dir(char *buf, int limit) {
 }
 
 int random_number(int n) { return static_cast<int>(drand48() * n); }
+
+useconds_t ualarm(useconds_t value_us, useconds_t interval_us) noexcept {
+  struct itimerval next{}, previous{};
+  next.it_value.tv_sec = value_us / 1000000;
+  next.it_value.tv_usec = value_us % 1000000;
+  next.it_interval.tv_sec = interval_us / 1000000;
+  next.it_interval.tv_usec = interval_us % 1000000;
+  if (setitimer(ITIMER_REAL, &next, &previous) == -1) return static_cast<useconds_t>(-1);
+  return static_cast<useconds_t>(previous.it_value.tv_sec * 1000000 + previous.it_value.tv_usec);
+}

@@ -29,8 +29,11 @@ char *get_current_dir(char *buf, int limit);
 // drand48() * n truncated toward zero: 0 .. n-1 for a positive n.
 int random_number(int n);
 
-// ualarm(value_us, interval_us) is the C library's own (<unistd.h>): it
-// arms the real-time interval timer (setitimer(ITIMER_REAL)) with each count
-// split into seconds and microseconds and returns the time the previous
-// setting had left, in microseconds, or -1 when setitimer fails.  That is
-// the contract the backend's heart-beat timer needs, so it is not wrapped.
+// Arms the real-time interval timer (setitimer(ITIMER_REAL)) for `value_us`
+// microseconds, then every `interval_us`, each count split into seconds and
+// microseconds; returns the time the previous setting had left, in
+// microseconds, or -1 when setitimer fails.  This definition takes the
+// place of the C library's ualarm (same declaration, from <unistd.h>),
+// which refuses counts of a second or more: the heart-beat timer needs two
+// seconds.
+useconds_t ualarm(useconds_t value_us, useconds_t interval_us) noexcept;
