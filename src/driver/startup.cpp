@@ -9,6 +9,7 @@
 // take their value from the rest of the same argument.
 #include "driver/startup.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +99,14 @@ bool early_flags(int argc, char **argv) {
   return entered;
 }
 
+// The number at the start of `text` (0 if none), held to the int range.
+int decimal_value(const char *text) {
+  long value = std::strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
 // Every other flag, once the master is loaded.
 void late_flags(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
@@ -132,7 +141,7 @@ void late_flags(int argc, char **argv) {
         }
         break;
       case 'p':
-        external_port[0].port = std::atoi(argv[i] + 2);
+        external_port[0].port = decimal_value(argv[i] + 2);
         break;
       case 't':
         t_flag++;
