@@ -19,11 +19,11 @@ void shutdownVelmor(int exit_code) {
 }
 
 void slow_shut_down(int minutes) {
-  // master::slow_shutdown(minutes) is called here once the master exists;
-  // any result other than the number 0 means the master has taken charge and
-  // nothing more is done.
+  // master::slow_shutdown(minutes) is called here once the master exists.
+  // Without a master nothing more is done; a result other than the number 0
+  // means the master has taken charge.  Only a result of 0 or a missing
+  // function leads on to: with command_giver and current_object cleared for
+  // the duration, shout "Velmor driver shouts: Out of memory.\n" to all
+  // users, then startshutdownVelmor().
   (void)minutes;
-  // With command_giver and current_object cleared for the duration,
-  // "Velmor driver shouts: Out of memory.\n" is shouted to all users here.
-  startshutdownVelmor();
 }
