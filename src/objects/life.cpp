@@ -1,0 +1,53 @@
+// life.cpp — create and reset, and when the next reset is due.
+#include "objects/life.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "driver/config.h"
+#include "interpreter/frame.h"
+#include "objects/object.h"
+#include "objects/pending_refs.h"
+#include "values/arith.h"
+#include "values/stack.h"
+
+namespace {
+
+int32_t now() { return static_cast<int32_t>(std::time(nullptr)); }
+
+// 0 .. n-1 for a positive n, drawn like the random efun.
+int32_t random_below(int32_t n) {
+  return n > 0 ? static_cast<int32_t>(drand48() * n) : 0;
+}
+
+}  // namespace
+
+void set_next_reset(object_t *ob) {
+  int32_t half = config_int[CFG_TIME_RESET] / 2;
+  ob->next_reset = marl_arith::add(marl_arith::add(now(), half), random_below(half));
+}
+
+void set_next_reset_in(object_t *ob, int n) { ob->next_reset = marl_arith::add(now(), n); }
+
+void call_create(object_t *ob, int num_arg) {
+  set_next_reset(ob);
+  run_variable_initialiser(ob);
+  if (object_is_destructed(ob)) {
+    pop_n_elems(num_arg);
+    return;
+  }
+  // The interpreter's apply: create() with the caller's arguments.
+  apply("create", ob, num_arg, ORIGIN_DRIVER);
+  ob->flags |= O_RESET_STATE;
+}
+
+void reset_object(object_t *ob) {
+  set_next_reset(ob);
+  object_t *saved_command_giver = command_giver;
+  command_giver = nullptr;
+  // The interpreter's apply: reset() with no arguments; null means the
+  // program has no reset(), so the object is never considered again.
+  if (!apply("reset", ob, 0, ORIGIN_DRIVER)) ob->flags &= ~O_WILL_RESET;
+  command_giver = saved_command_giver;
+  ob->flags |= O_RESET_STATE;
+}
