@@ -23,3 +23,11 @@ void call_create(object_t *ob, int num_arg);
 // An object without reset() loses O_WILL_RESET for good.  Sets
 // O_RESET_STATE.
 void reset_object(object_t *ob);
+
+// Returns `ob` to the state of a fresh load, keeping its name, environment,
+// inventory, actions and connection: variables back to the undefined zero,
+// sockets closed, shadows above a shadowed object destructed (a shadow is
+// only unlinked), no living name, no heart beat, no call_outs, no light of
+// its own, euid = uid, then create() again.  Nothing for an object without
+// a program or a destructed one.  May raise.
+void reload_object(object_t *ob);

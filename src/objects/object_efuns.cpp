@@ -14,3 +14,10 @@ EFUN(set_reset) {
     set_next_reset(arg[0].u.ob);
   pop_n_elems(st_num_arg);
 }
+
+// reload_object(object ob): back to the state of a fresh load.  The object
+// stays on the stack (and so referenced) while create() runs.  No result.
+EFUN(reload_object) {
+  reload_object(sp->u.ob);
+  pop_stack();
+}

@@ -33,3 +33,18 @@ PENDING void remove_swap_file(object_t *) {
 PENDING void free_sentence_list(sentence_t *) {
   fatal("free_sentence_list: the action module is not linked in\n");
 }
+PENDING void destruct_object(object_t *) {
+  fatal("destruct_object: the loader is not linked in\n");
+}
+PENDING int load_ob_from_swap(object_t *) {
+  fatal("load_ob_from_swap: the swapper is not linked in\n");
+}
+PENDING int set_heart_beat(object_t *, int) {
+  fatal("set_heart_beat: the backend is not linked in\n");
+}
+PENDING void remove_all_call_out(object_t *) {
+  fatal("remove_all_call_out: the call_out module is not linked in\n");
+}
+PENDING void close_referencing_sockets(object_t *) {
+  fatal("close_referencing_sockets: the socket module is not linked in\n");
+}

@@ -29,10 +29,27 @@ inline svalue *const APPLY_NO_MASTER = reinterpret_cast<svalue *>(-1);
 // raise.
 void run_variable_initialiser(object_t *ob);
 
+// ---- loading and destruction ----
+
+// Destructs `ob` (its inventory, environment, table entries, connection).
+// May raise.
+void destruct_object(object_t *ob);
+
 // ---- the swapper ----
 
 // Gives back the object's record in the swap file; swap_num becomes -1.
 void remove_swap_file(object_t *ob);
+// Brings a swapped-out program back (O_SWAPPED is cleared); returns its size.
+int load_ob_from_swap(object_t *ob);
+
+// ---- the backend ----
+
+// Turns the heart beat of `ob` on with interval `n`, or off with 0.
+int set_heart_beat(object_t *ob, int n);
+// Removes every call_out of `ob`.
+void remove_all_call_out(object_t *ob);
+// Closes every efun socket that refers to `ob`, without callbacks.
+void close_referencing_sockets(object_t *ob);
 
 // ---- actions ----
 

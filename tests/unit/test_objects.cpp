@@ -12,12 +12,14 @@
 #include "driver/xalloc.h"
 #include "efuns/efun.h"
 #include "interpreter/frame.h"
+#include "objects/light.h"
 #include "objects/living.h"
 #include "objects/life.h"
 #include "objects/object.h"
 #include "objects/object_name.h"
 #include "objects/objlist.h"
 #include "objects/otable.h"
+#include "objects/visible.h"
 #include "values/nominal_sizes.h"
 #include "values/outbuf.h"
 #include "values/stack.h"
@@ -182,6 +184,38 @@ TEST_F(Objects, RemovingOneOfTwoRecordsOfTheSameNameRemovesThatOne) {
   remove_object_hash(old_copy);  // not in the table any more: nothing happens
   EXPECT_EQ(objs_in_table, in_table - 1);
   enter_object_hash(old_copy);
+}
+
+TEST_F(Objects, EntriesAtTheEndOfAChainAreFoundAfterRealObjects) {
+  object_t *placeholder = get_empty_object(0);
+  set_object_name(placeholder, "std/daemon");
+  placeholder->flags |= O_PRECOMPILED;
+  enter_object_hash_at_end(placeholder);
+  EXPECT_EQ(lookup_object_hash("std/daemon"), placeholder);
+  object_t *real = make("std/daemon");
+  EXPECT_EQ(lookup_object_hash("std/daemon"), real);
+  remove_object_hash(real);
+  EXPECT_EQ(lookup_object_hash("std/daemon"), placeholder);
+  enter_object_hash(real);
+  remove_object_hash(placeholder);
+  EXPECT_EQ(lookup_object_hash("std/daemon"), real);
+  placeholder->flags |= O_DESTRUCTED;
+  free_object(placeholder, "test");
+}
+
+TEST_F(Objects, VisibilityWithoutAsking) {
+  // Only the cases that need no answer from the master.
+  object_t *plain = make("obj/rock"), *hidden = make("obj/spy"), *other = make("obj/eye");
+  hidden->flags |= O_HIDDEN;
+  EXPECT_EQ(valid_hide(nullptr), 0);
+  EXPECT_EQ(object_visible(plain), 1);
+  EXPECT_EQ(object_visible(hidden), 0);  // nothing running
+  current_object = hidden;
+  EXPECT_EQ(object_visible(hidden), 1);  // a hidden object sees hidden ones
+  other->flags |= O_HIDDEN;
+  EXPECT_EQ(object_visible(other), 1);
+  current_object = plain;
+  EXPECT_EQ(object_visible(plain), 1);
 }
 
 TEST_F(Objects, NameTableReport) {
@@ -402,6 +436,42 @@ TEST_F(Objects, StripName) {
   EXPECT_EQ(strip_name("/abcdefgh", small, sizeof small), STRIP_TOO_LONG);
   EXPECT_STREQ(small, "");
   EXPECT_EQ(strip_name("abcdefgh.c", small, sizeof small), STRIP_TOO_LONG);
+}
+
+TEST_F(Objects, LightAddsUpTheEnvironmentChain) {
+  object_t *room = make("room/hall"), *bag = make("obj/bag"), *torch = make("obj/torch");
+  torch->super = bag;
+  bag->super = room;
+  add_light(torch, 3);
+  add_light(bag, -1);
+  EXPECT_EQ(torch->total_light, 3);
+  EXPECT_EQ(bag->total_light, 2);
+  EXPECT_EQ(room->total_light, 2);
+  add_light(torch, -torch->total_light);  // what reloading does
+  EXPECT_EQ(torch->total_light, 0);
+  EXPECT_EQ(room->total_light, -1);
+  add_light(room, 1);
+  torch->super = bag->super = nullptr;
+}
+
+TEST_F(Objects, ReloadLeavesObjectsWithoutProgramOrDestructedAlone) {
+  object_t *ob = make("obj/shell");
+  ob->variables[0] = make_number(7);
+  reload_object(ob);  // no program
+  EXPECT_EQ(ob->variables[0].u.number, 7);
+
+  // A destructed object whose destruction is completed keeps its program
+  // until the last value lets go; reloading it must not start it again.
+  static int stand_in;
+  ob->prog = reinterpret_cast<program_t *>(&stand_in);
+  push_object(ob);
+  destruct(ob);
+  complete_destructions();
+  reload_object(ob);
+  EXPECT_TRUE(is_undefined(&ob->variables[0]));
+  EXPECT_EQ(ob->flags & O_RESET_STATE, 0);
+  ob->prog = nullptr;  // no program module to give it back to here
+  pop_stack();
 }
 
 TEST_F(Objects, SetResetEfun) {
