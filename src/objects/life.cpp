@@ -1,10 +1,9 @@
 // life.cpp — create and reset, and when the next reset is due.
 #include "objects/life.h"
 
-#include <cstdlib>
-#include <ctime>
-
 #include "driver/config.h"
+#include "driver/port.h"
+#include "driver/startup.h"
 #include "interpreter/frame.h"
 #include "objects/light.h"
 #include "objects/living.h"
@@ -13,23 +12,13 @@
 #include "values/arith.h"
 #include "values/stack.h"
 
-namespace {
-
-int32_t now() { return static_cast<int32_t>(std::time(nullptr)); }
-
-// 0 .. n-1 for a positive n, drawn like the random efun.
-int32_t random_below(int32_t n) {
-  return n > 0 ? static_cast<int32_t>(drand48() * n) : 0;
-}
-
-}  // namespace
-
 void set_next_reset(object_t *ob) {
   int32_t half = config_int[CFG_TIME_RESET] / 2;
-  ob->next_reset = marl_arith::add(marl_arith::add(now(), half), random_below(half));
+  ob->next_reset =
+      marl_arith::add(marl_arith::add(current_time, half), half > 0 ? random_number(half) : 0);
 }
 
-void set_next_reset_in(object_t *ob, int n) { ob->next_reset = marl_arith::add(now(), n); }
+void set_next_reset_in(object_t *ob, int n) { ob->next_reset = marl_arith::add(current_time, n); }
 
 void call_create(object_t *ob, int num_arg) {
   set_next_reset(ob);

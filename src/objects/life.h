@@ -8,7 +8,7 @@
 
 struct object_t;
 
-// next_reset = now + T/2 + r, T the configured "time to reset", r uniformly
+// next_reset = now (current_time) + T/2 + r, T the configured "time to reset", r uniformly
 // random in 0 .. T/2 - 1 (0 when T/2 is 0).  Never raises.
 void set_next_reset(object_t *ob);
 // next_reset = now + n (wrapping like Marl arithmetic).  Never raises.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/config.h"
+#include "driver/startup.h"
 #include "driver/xalloc.h"
 #include "efuns/efun.h"
 #include "interpreter/frame.h"
@@ -478,15 +479,14 @@ TEST_F(Objects, SetResetEfun) {
   efun_routine set_reset = find_efun_routine("set_reset");
   ASSERT_NE(set_reset, nullptr);
   object_t *ob = make("room/clock");
-  int32_t now = static_cast<int32_t>(std::time(nullptr));
+  int32_t now = current_time = 1700000000;
 
   push_object(ob);
   push_number(600);
   st_num_arg = 2;
   set_reset();
   EXPECT_EQ(sp, start_of_stack - 1);  // no result left behind
-  EXPECT_GE(ob->next_reset, now + 600);
-  EXPECT_LE(ob->next_reset, now + 602);
+  EXPECT_EQ(ob->next_reset, now + 600);
 
   int saved = config_int[CFG_TIME_RESET];
   config_int[CFG_TIME_RESET] = 101;  // T/2 = 50: due in 50 .. 99 seconds
@@ -495,11 +495,16 @@ TEST_F(Objects, SetResetEfun) {
     st_num_arg = 1;
     set_reset();
     EXPECT_GE(ob->next_reset, now + 50);
-    EXPECT_LE(ob->next_reset, now + 99 + 2);
+    EXPECT_LE(ob->next_reset, now + 99);
   }
   config_int[CFG_TIME_RESET] = 1;  // T/2 = 0: due at once
   set_next_reset(ob);
-  EXPECT_LE(ob->next_reset, now + 2);
+  EXPECT_EQ(ob->next_reset, now);
+  push_object(ob);  // times wrap like Marl arithmetic
+  push_number(0x7fffffff);
+  st_num_arg = 2;
+  set_reset();
+  EXPECT_EQ(ob->next_reset, static_cast<int32_t>(static_cast<uint32_t>(now) + 0x7fffffffu));
   config_int[CFG_TIME_RESET] = saved;
   EXPECT_EQ(ob->ref, 1u);
 }
