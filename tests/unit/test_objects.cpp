@@ -394,11 +394,14 @@ TEST_F(Objects, ReleasingALiveObjectIsFatal) {
 }
 
 TEST_F(Objects, CloneNames) {
+  uint32_t saved = clone_serial;
+  clone_serial = 0;  // as at start-up: the first clone is #0
   char *first = make_clone_name("obj/sword");
   char *second = make_clone_name("obj/sword");
-  unsigned serial = clone_serial;
-  EXPECT_EQ(std::string(first), "obj/sword#" + std::to_string(serial - 2));
-  EXPECT_EQ(std::string(second), "obj/sword#" + std::to_string(serial - 1));
+  EXPECT_STREQ(first, "obj/sword#0");
+  EXPECT_STREQ(second, "obj/sword#1");
+  EXPECT_EQ(clone_serial, 2u);
+  clone_serial = saved + 2;
   object_t *clone = make("obj/sword");
   remove_object_hash(clone);  // out of the table while it is renamed
   set_object_name_owned(clone, first);
