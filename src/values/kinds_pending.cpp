@@ -4,5 +4,4 @@
 #include "driver/debug.h"
 #include "values/svalue.h"
 
-void dealloc_object(object_t *) { fatal("dealloc_object: objects are not built yet"); }
 void dealloc_funp(funptr_t *) { fatal("dealloc_funp: function pointers are not built yet"); }
