@@ -136,6 +136,18 @@ static_assert(sizeof(inherit_t) == 12);
 // a program cache file it is the label's string-table index (-1 for 0).
 constexpr int SWITCH_ENTRY_SIZE = 6;
 
+// Converts the keys of the string switch whose switch instruction is at
+// code offset `switch_pc`: from string ids to string-table indices (-1 for
+// the integer label 0) for writing a program cache file, or back to ids,
+// re-sorting the table by key, after reading one.  The instruction and its
+// table are checked first (the offset may come from a file); false when
+// they are not a well-formed string switch of this program, in which case
+// nothing is changed.
+bool string_switch_keys_to_indices(program_t *p, uint32_t switch_pc);
+bool string_switch_keys_to_ids(program_t *p, uint32_t switch_pc);
+// The code address of `key` in a string switch table (ids sorted), or -1.
+int string_switch_lookup(const unsigned char *table, int entries, uint32_t key);
+
 // ---- accessors ----
 
 inline unsigned char *program_base(const program_t *p) {

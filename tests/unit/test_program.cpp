@@ -11,6 +11,12 @@
 #include "compiler/program_build.h"
 #include "compiler/string_ids.h"
 #include "driver/xalloc.h"
+#include "efuns/efun_dispatch.h"
+#include "efuns/efun_table.h"
+#include "interpreter/instrs.h"
+#include "objects/object.h"
+#include "objects/objlist.h"
+#include "values/stack.h"
 #include "values/outbuf.h"
 #include "values/stralloc.h"
 
@@ -514,6 +520,85 @@ TEST_F(ProgramTest, LineTablesBeyondTheFormatAreRefused) {
   EXPECT_FALSE(validate_line_block(bad, 8, 3, nullptr)) << "address table inside the header";
   unsigned char odd[9] = {9, 0, 2, 0, 1, 0, 1, 0, 0};
   EXPECT_FALSE(validate_line_block(odd, 9, 3, nullptr)) << "a partial address entry";
+}
+
+TEST_F(ProgramTest, StringSwitchKeysBetweenIdsAndIndices) {
+  strings_held s;
+  char *a = s("case-a"), *b = s("case-b");
+  std::vector<char *> strs{s("sw.c"), a, b};
+  // Ids exist before the build here so that the code can hold them, as the
+  // code generator's would.
+  uint32_t ida = string_id_acquire(a), idb = string_id_acquire(b);
+  std::vector<unsigned char> code(8 + 3 * SWITCH_ENTRY_SIZE, 0);
+  code[0] = F_SWITCH;
+  code[1] = 0x1F;  // a string table of 2..3 entries
+  store_u16(&code[2], 8);
+  store_u16(&code[4], static_cast<uint16_t>(code.size()));
+  uint32_t keys[3] = {0, std::min(ida, idb), std::max(ida, idb)};
+  for (int i = 0; i < 3; i++) {
+    store_i32(&code[8 + 6 * i], static_cast<int32_t>(keys[i]));
+    store_u16(&code[8 + 6 * i + 4], static_cast<uint16_t>(100 + keys[i]));
+  }
+  program_pieces pc;
+  pc.name = strs[0];
+  pc.code = code.data();
+  pc.code_size = code.size();
+  pc.strings = strs.data();
+  pc.num_strings = strs.size();
+  program_t *p = build_program(pc, nullptr);
+  string_id_release(ida);
+  string_id_release(idb);
+  ASSERT_NE(p, nullptr);
+  const unsigned char *table = program_code(p) + 8;
+
+  ASSERT_TRUE(string_switch_keys_to_indices(p, 0));
+  std::vector<int32_t> on_disk;
+  for (int i = 0; i < 3; i++) on_disk.push_back(load_i32(table + 6 * i));
+  std::vector<int32_t> expect{-1, ida < idb ? 1 : 2, ida < idb ? 2 : 1};
+  EXPECT_EQ(on_disk, expect);
+  ASSERT_TRUE(string_switch_keys_to_ids(p, 0));
+  EXPECT_EQ(string_switch_lookup(table, 3, ida), static_cast<int>(100 + ida));
+  EXPECT_EQ(string_switch_lookup(table, 3, idb), static_cast<int>(100 + idb));
+  EXPECT_EQ(string_switch_lookup(table, 3, 0), 100);
+  EXPECT_EQ(string_switch_lookup(table, 3, 0x7fffffff), -1);
+
+  // Offsets and keys that are not those of a string switch change nothing.
+  EXPECT_FALSE(string_switch_keys_to_ids(p, 1));
+  EXPECT_FALSE(string_switch_keys_to_ids(p, p->code_size));
+  store_i32(program_code(p) + 8, 7);  // string-table index 7 of 3
+  EXPECT_FALSE(string_switch_keys_to_ids(p, 0));
+  store_u16(program_code(p) + 4, 9);  // table end inside an entry
+  EXPECT_FALSE(string_switch_keys_to_indices(p, 0));
+  free_prog(p, 1);
+}
+
+TEST_F(ProgramTest, ProgramInfoEfun) {
+  init_efun_table();
+  base_shape b;
+  object_t *ob = get_empty_object(2);
+  ob->prog = b.build();  // the object takes the program's first reference
+  add_to_obj_list(ob);
+  svalue *base = sp;
+  auto report = [&](bool with_object) {
+    if (with_object) push_object(ob);
+    dispatch_efun(EF_program_info, with_object ? 1 : 0, with_object ? 1 : 0);
+    EXPECT_EQ(sp, base + 1);
+    std::string text = sp->u.const_string;
+    pop_stack();
+    return text;
+  };
+  std::string expect = "\nheader size: 100\ncode size: 5\nfunction size: 54\nstring size: 20\nvar size: 12\n"
+                       "class size: 16\ninherit size: 0\nsaved type size: 6\n\ntotal size: " +
+                       std::to_string(ob->prog->total_size) + "\n";
+  EXPECT_EQ(report(true), expect);
+  EXPECT_EQ(report(false), expect) << "the only object in the list";
+  ob->flags |= O_CLONE;
+  EXPECT_EQ(report(true),
+            "\nheader size: 0\ncode size: 0\nfunction size: 0\nstring size: 0\nvar size: 0\n"
+            "class size: 0\ninherit size: 0\nsaved type size: 0\n\ntotal size: 0\n");
+  remove_from_obj_list(ob);
+  ob->flags |= O_DESTRUCTED;
+  free_object(ob, "test");
 }
 
 TEST(StringIds, UsesAndLookups) {
