@@ -288,6 +288,15 @@ bool find_source_line(const program_t *p, uint32_t code_offset, source_line *out
 // constant text.  ref_count, funp_ref_count, id and the line-number fields
 // are not checked: the reader sets them.
 bool validate_program_block(const unsigned char *block, size_t size, bool check_references, const char **why);
+// Decodes the whole bytecode of a block that passed validate_program_block
+// with its references: every opcode and operand inside the code, string,
+// global, class, function and inherit indices in range, efun argument
+// counts within the efun's bounds (efun0..efun3), and every branch, switch
+// address, function address and skipped function body landing on an
+// instruction start.  Needs `instrs` (init_num_args).  Local variable
+// indices and simul_efun indices depend on the frame and the simul_efun
+// object; the evaluator checks those.
+bool validate_program_code(const program_t *p, const char **why);
 // The same for a line-number block of a program with `num_strings` strings.
 bool validate_line_block(const unsigned char *block, size_t size, int num_strings, const char **why);
 

@@ -438,6 +438,76 @@ TEST_F(ProgramTest, ValidatorRejectsCorruptedBlocks) {
   free_prog(base, 1);
 }
 
+TEST_F(ProgramTest, BytecodeCheckOfBlocksReadBack) {
+  init_efun_table();
+  strings_held s;
+  // Two functions: f at 0 and g at 11.
+  const unsigned char good[] = {
+      F_CONST1,                                   // 0
+      F_BRANCH_WHEN_ZERO, 8, 0,                   // 1: operand at 2, to 10
+      F_SHORT_STRING, 1,                          // 4
+      EF_write,                                   // 6: single-byte efun
+      F_EFUN0, EF_this_object - EFUN_PREFIX_BASE, // 7
+      F_POP,                                      // 9
+      F_RETURN_ZERO,                              // 10
+      F_LOCAL, 0,                                 // 11
+      F_SWITCH, SWITCH_DIRECT, 24, 0, 32, 0, 23, 0,  // 13: table 24..32, default 23
+      F_CONST0,                                   // 21: case 3
+      F_RETURN,                                   // 22
+      F_RETURN_ZERO,                              // 23: default
+      21, 0, 0, 0, 3, 0, 0, 0,                    // 24: case 3, 4 (0: default), minimum 3
+      F_RETURN_ZERO,                              // 32
+  };
+  std::vector<compiler_function_piece> fns{{s("f"), TYPE_VOID, 0, 0, false, -1}, {s("g"), TYPE_VOID, 1, 11, false, -1}};
+  std::vector<runtime_function_t> rfs{own_entry(0, 0, 0), own_entry(1, 0, 1)};
+  std::vector<uint16_t> flags{0, 0};
+  std::vector<char *> strs{s("code.c"), s("text")};
+  program_pieces pc;
+  pc.name = strs[0];
+  pc.code = good;
+  pc.code_size = sizeof good;
+  pc.functions = fns.data();
+  pc.num_functions = 2;
+  pc.runtime_functions = rfs.data();
+  pc.function_flags = flags.data();
+  pc.num_runtime_functions = 2;
+  pc.strings = strs.data();
+  pc.num_strings = 2;
+  program_t *p = build_program(pc, nullptr);
+  ASSERT_NE(p, nullptr);
+  const char *why = nullptr;
+  EXPECT_TRUE(validate_program_code(p, &why)) << why;
+
+  struct {
+    const char *what;
+    int offset;
+    unsigned char value;
+  } cases[] = {
+      {"branch into an operand", 2, 6},
+      {"branch past the end", 2, 200},
+      {"string index", 5, 2},
+      {"opcode 0", 9, 0},
+      {"opcode above the single-byte efuns", 9, 230},
+      {"efun0 of an efun that takes arguments", 8, EF_call_other - EFUN_PREFIX_BASE},
+      {"prefix beyond the last efun", 8, 200},
+      {"switch default into the table", 19, 25},
+      {"direct switch address", 24, 20},
+      {"switch table past the end", 17, 40},
+      {"truncated local", 32, F_LOCAL},
+  };
+  unsigned char *code = program_code(p);
+  for (const auto &c : cases) {
+    unsigned char old = code[c.offset];
+    code[c.offset] = c.value;
+    EXPECT_FALSE(validate_program_code(p, &why)) << c.what;
+    code[c.offset] = old;
+  }
+  program_compiler_functions(p)[lookup_compiler_function(p, findstring("g"))].address = 12;
+  EXPECT_FALSE(validate_program_code(p, &why));
+  EXPECT_STREQ(why, "function address is not an instruction");
+  free_prog(p, 1);
+}
+
 // ---- line numbers ----
 
 TEST_F(ProgramTest, LineNumbersOfOneLongLineAndOfAnIncludeUsedTwice) {
