@@ -42,6 +42,16 @@ constexpr uint16_t DECL_MODS = 0x7F00;
 // Display names of the base types, indexed by base type number.
 extern const char *const compiler_type_names[NUM_BASE_TYPES];
 
+struct outbuffer_t;
+struct program_t;
+
+// Appends a type word as users see it: the modifiers, each followed by a
+// blank ("static ", "nomask ", "private ", "protected ", "public ",
+// "varargs "; hidden is not shown), the type name ("class " and the class
+// name for a class type, looked up in `prog`), a blank, and "* " for an
+// array.  A class number that `prog` does not have prints as "class ?".
+void append_type_name(outbuffer_t *out, const program_t *prog, uint16_t type);
+
 // Function flags: one unsigned 16-bit per runtime function.  The high byte
 // carries the declared modifiers (DECL_*).
 constexpr uint16_t FUNC_INHERITED = 0x01;     // the runtime entry points into an inherited program

@@ -215,6 +215,26 @@ TEST_F(ProgramTest, TablesReadBackThroughAccessors) {
   EXPECT_EQ(program_inherits(p), nullptr);
   EXPECT_EQ(p->argument_types, 0u);
   EXPECT_EQ(p->heart_beat, -1);
+
+  struct {
+    uint16_t type;
+    const char *text;
+  } names[] = {
+      {TYPE_NUMBER, "int "},
+      {TYPE_STRING | TYPE_MOD_ARRAY, "string * "},
+      {TYPE_ANY | TYPE_MOD_ARRAY | DECL_STATIC | DECL_VARARGS, "static varargs mixed * "},
+      {TYPE_NOVALUE | DECL_HIDDEN | DECL_PRIVATE | DECL_NOMASK, "nomask private void "},
+      {TYPE_MOD_CLASS | 0, "class point "},
+      {TYPE_MOD_CLASS | TYPE_MOD_ARRAY | 0 | DECL_PROTECTED | DECL_PUBLIC, "protected public class point * "},
+      {TYPE_MOD_CLASS | 5, "class ? "},
+  };
+  for (const auto &n : names) {
+    outbuffer_t out;
+    outbuf_zero(&out);
+    append_type_name(&out, p, n.type);
+    EXPECT_STREQ(out.buffer, n.text);
+    outbuf_free(&out);
+  }
   free_prog(p, 1);
 }
 
@@ -231,6 +251,11 @@ TEST_F(ProgramTest, InheritanceNamesAndReferences) {
   EXPECT_STREQ(function_name(der, 2), "heart_beat");
   EXPECT_EQ(function_name(der, 3), nullptr);
   EXPECT_EQ(der->heart_beat, 2);
+  const program_t *def = nullptr;
+  int di = -1;
+  ASSERT_TRUE(resolve_function(der, 1, &def, &di));
+  EXPECT_EQ(def, base);
+  EXPECT_EQ(di, 1);
   EXPECT_STREQ(variable_name(der, 0), "alpha");
   EXPECT_STREQ(variable_name(der, 1), "beta");
   EXPECT_STREQ(variable_name(der, 2), "gamma");
