@@ -144,3 +144,27 @@ char *map_string(const char *text, size_t len, const value_callback &f);
 void make_string_svalue_shared(svalue *v);
 // True when `v` is an object value whose object has been destructed.
 bool is_destructed_object(const svalue *v);
+
+// Builds a list of unknown length cut at max_array_size (the lists of
+// objects, livings, children, commands, directory entries).  Values added
+// are copied; an error unwinding through the builder releases them.
+class array_builder {
+ public:
+  array_builder() = default;
+  ~array_builder();
+  array_builder(const array_builder &) = delete;
+  array_builder &operator=(const array_builder &) = delete;
+
+  // Appends a copy of `v`; returns false (and adds nothing) once the list
+  // holds max_array_size values.
+  bool add(const svalue *v);
+  bool full() const;
+  uint32_t size() const { return size_; }
+  // The list as an array of exactly size() elements (refed); the builder is
+  // left empty.  Never raises.
+  array_t *finish();
+
+ private:
+  svalue *items_ = nullptr;
+  uint32_t size_ = 0, cap_ = 0;
+};

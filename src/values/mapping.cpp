@@ -255,9 +255,12 @@ svalue *find_for_insert(mapping_t *m, svalue *key, bool free_old) {
     }
   }
   if (!m->table[i]) {
+    // A budget already at 0 (a split that filled as many upper chains as
+    // it had room for) also doubles: counting below 0 would wrap and stop
+    // growth for good.
     if (m->unfilled > 1) {
       m->unfilled--;
-    } else if (m->unfilled == 1) {
+    } else {
       m->unfilled = 0;
       if (m->mask + 1 < MAX_HEADS) {
         grow(m);

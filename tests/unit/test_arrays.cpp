@@ -354,3 +354,46 @@ TEST_F(Arrays, EfunsAllocateSizeofExplode) {
   push_number(-1);
   EXPECT_EQ(efun_error("allocate", 1), "*Illegal array size.\n");
 }
+
+TEST_F(Arrays, ListBuilderCutsAtTheMaximum) {
+  max_array_size = 3;
+  array_builder list;
+  svalue s = mstr("item");
+  for (int i = 0; i < 5; i++) list.add(&s);
+  EXPECT_TRUE(list.full());
+  EXPECT_EQ(list.size(), 3u);
+  array_t *a = list.finish();
+  EXPECT_EQ(str_items(a), (std::vector<std::string>{"item", "item", "item"}));
+  EXPECT_EQ(COUNTED_REFS(s.u.string), 4u);
+  free_array(a);
+  free_svalue(&s);
+  EXPECT_EQ(array_builder().finish(), null_array());
+  {
+    array_builder abandoned;  // an error unwinding through releases the copies
+    svalue inner = arr_value(ints({1}));
+    abandoned.add(&inner);
+    free_svalue(&inner);
+  }
+}
+
+TEST_F(Arrays, DeeplyNestedArraysFreeWithoutRecursion) {
+  array_t *outer = allocate_array(1);
+  array_t *inner = outer;
+  for (int i = 0; i < 200000; i++) {
+    array_t *next = allocate_array(1);
+    inner->item[0] = arr_value(next);
+    inner = next;
+  }
+  EXPECT_EQ(num_arrays - arrays_at_start, 200001);
+  free_array(outer);
+}
+
+TEST_F(Arrays, SortArrayEfunBuiltInOrder) {
+  push_refed_array(make_array({real(2.5f), real(-1.0f), real(0.0f)}));
+  push_number(1);
+  call_efun("sort_array", 2);
+  ASSERT_EQ(sp->u.arr->size, 3u);
+  EXPECT_EQ(sp->u.arr->item[0].u.real, -1.0f);
+  EXPECT_EQ(sp->u.arr->item[2].u.real, 2.5f);
+  pop_stack();
+}
