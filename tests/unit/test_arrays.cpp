@@ -397,3 +397,42 @@ TEST_F(Arrays, SortArrayEfunBuiltInOrder) {
   EXPECT_EQ(sp->u.arr->item[2].u.real, 2.5f);
   pop_stack();
 }
+
+TEST_F(Arrays, DestructedObjectsCountAsZero) {
+  int32_t objects_at_start = tot_alloc_object;
+  svalue dead = object_value(true);
+  object_t *dead_ob = dead.u.ob;
+
+  // check_for_destr releases the reference and leaves 0.
+  array_t *a = make_array({num(1), dead});
+  dead_ob->ref++;  // a second holder, so the record survives the check
+  check_for_destr(a);
+  EXPECT_EQ(a->item[1].type, T_INT);
+  EXPECT_EQ(dead_ob->ref, 1u);
+  free_array(a);
+
+  // Set operations see it as 0 on either side.
+  dead_ob->ref++;
+  a = subtract_array(make_array({svalue{T_OBJECT, 0, 0, {.ob = dead_ob}}, num(2)}), ints({0}));
+  EXPECT_EQ(int_items(a), (std::vector<int32_t>{2}));
+  free_array(a);
+  dead_ob->ref++;
+  a = intersect_array(make_array({svalue{T_OBJECT, 0, 0, {.ob = dead_ob}}}), ints({5, 0}));
+  EXPECT_EQ(int_items(a), (std::vector<int32_t>{0}));
+  free_array(a);
+
+  // member_array replaces it on the way and then matches 0; implode skips it.
+  dead_ob->ref++;
+  a = make_array({mstr("x"), svalue{T_OBJECT, 0, 0, {.ob = dead_ob}}, mstr("y")});
+  svalue zero = num(0);
+  EXPECT_EQ(member_array(&zero, a, 0), 1);
+  EXPECT_EQ(a->item[1].type, T_INT);
+  char *s = implode_string(a, ",", 1);
+  EXPECT_STREQ(s, "x,y");
+  free_malloced_string(s);
+  free_array(a);
+
+  EXPECT_EQ(dead_ob->ref, 1u);
+  free_svalue(&dead);
+  EXPECT_EQ(tot_alloc_object, objects_at_start);
+}

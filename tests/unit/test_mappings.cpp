@@ -300,3 +300,17 @@ TEST_F(Mappings, Efuns) {
   EXPECT_EQ(sp->u.number, 1);
   pop_stack();
 }
+
+TEST_F(Mappings, ReclaimDropsDestructedKeys) {
+  int32_t objects_at_start = tot_alloc_object;
+  mapping_t *m = int_mapping({1, 2});
+  svalue dead = object_value(true);
+  *find_for_insert(m, &dead, false) = make_number(3);
+  free_svalue(&dead);  // the mapping's key holds the last reference
+  EXPECT_EQ(m->count, 3u);
+  gc_mapping(m);
+  EXPECT_EQ(m->count, 2u);
+  EXPECT_EQ(tot_alloc_object, objects_at_start);
+  EXPECT_EQ(keys_of(m), (std::vector<int32_t>{2, 1}));
+  free_mapping(m);
+}
