@@ -114,7 +114,7 @@ void implode_array(const value_callback &f, array_t *a, svalue *result, bool has
 using value_compare = int (*)(const svalue *x, const svalue *y, void *ctx);
 // The quicksort whose exact scheme fixes the order of equal elements (it is
 // not stable).  Iterative, so its depth is bounded by an explicit stack.
-void quick_sort(svalue *v, int64_t n, value_compare cmp, void *ctx);
+void quickSort(svalue *v, int64_t n, value_compare cmp, void *ctx);
 // Built-in order: ints numerically, floats by value, strings byte-wise,
 // arrays by their first elements.  Raises on mixed or other kinds.
 int sort_array_cmp(const svalue *x, const svalue *y);

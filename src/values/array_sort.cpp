@@ -41,7 +41,7 @@ inline void swap_values(svalue *v, int64_t i, int64_t j) {
 
 }  // namespace
 
-void quick_sort(svalue *v, int64_t n, value_compare cmp, void *ctx) {
+void quickSort(svalue *v, int64_t n, value_compare cmp, void *ctx) {
   if (n < 2) return;
   // Pending ranges, popped in the order the recursive scheme visits them
   // (the left part first, then the right one); the explicit stack bounds
@@ -115,7 +115,7 @@ array_t *sorted_copy(array_t *a, value_compare cmp, void *ctx) {
   array_t *r = copy_array(a);
   push_refed_array(r);  // freed by the unwinding if a comparison raises
   check_for_destr(r);
-  quick_sort(r->item, r->size, cmp, ctx);
+  quickSort(r->item, r->size, cmp, ctx);
   return take_back_array();
 }
 

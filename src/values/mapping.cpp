@@ -329,6 +329,14 @@ void add_mapping_array(mapping_t *m, const char *key, array_t *value) {
   s->u.arr = ref_array(value);
 }
 
+void add_mapping_object(mapping_t *m, const char *key, object_t *value) {
+  svalue *s = insert_in_mapping(m, key);
+  s->type = T_OBJECT;
+  s->subtype = 0;
+  s->u.ob = value;
+  ref_count_of(s)++;
+}
+
 void mapping_delete(mapping_t *m, svalue *key) {
   normalise_key(key);
   uint32_t i = hash(key) & m->mask;

@@ -314,3 +314,30 @@ TEST_F(Mappings, ReclaimDropsDestructedKeys) {
   EXPECT_EQ(keys_of(m), (std::vector<int32_t>{2, 1}));
   free_mapping(m);
 }
+
+TEST_F(Mappings, ResultBuildersOwnWhatTheyStore) {
+  int32_t objects_at_start = tot_alloc_object;
+  mapping_t *m = allocate_mapping(0);
+  add_mapping_pair(m, "n", 5);
+  add_mapping_string(m, "s", "text");
+  add_mapping_malloced_string(m, "ms", int_string_copy("own"));
+  char *shared = make_shared_string("shared-value");
+  add_mapping_shared_string(m, "ss", shared);
+  array_t *a = ints({1});
+  add_mapping_array(m, "a", a);
+  svalue ob = object_value(true);
+  add_mapping_object(m, "o", ob.u.ob);
+  add_mapping_pair(m, "n", 6);  // an existing key gets the new value
+  EXPECT_EQ(m->count, 6u);
+  EXPECT_EQ(find_string_in_mapping(m, "n")->u.number, 6);
+  EXPECT_STREQ(find_string_in_mapping(m, "ms")->u.string, "own");
+  EXPECT_EQ(COUNTED_REFS(shared), 2u);
+  EXPECT_EQ(a->ref, 2u);
+  EXPECT_EQ(ob.u.ob->ref, 2u);
+  free_string(shared);
+  free_array(a);
+  free_svalue(&ob);
+  free_mapping(m);
+  EXPECT_EQ(findstring("shared-value"), nullptr);
+  EXPECT_EQ(tot_alloc_object, objects_at_start);
+}
