@@ -1,6 +1,7 @@
 // Mappings: the observable order of keys(), growth, the size limit, key
 // identity, deletion, union, composition, match_path, the callback workers,
 // and statistics back at their start after every test.
+#include <cmath>
 #include <cstdio>
 
 #include "container_test_util.h"
@@ -340,4 +341,27 @@ TEST_F(Mappings, ResultBuildersOwnWhatTheyStore) {
   free_mapping(m);
   EXPECT_EQ(findstring("shared-value"), nullptr);
   EXPECT_EQ(tot_alloc_object, objects_at_start);
+}
+
+TEST_F(Mappings, NotANumberKeysNeverMatch) {
+  // A NaN equals nothing, itself included: every insertion is a new entry,
+  // and grouping by NaN gives one group per element.
+  mapping_t *m = allocate_mapping(0);
+  svalue nan = real(std::nanf(""));
+  *find_for_insert(m, &nan, false) = make_number(1);
+  *find_for_insert(m, &nan, false) = make_number(2);
+  EXPECT_EQ(m->count, 2u);
+  EXPECT_TRUE(is_undefined(find_in_mapping(m, &nan)));
+  free_mapping(m);
+
+  array_t *a = ints({1, 2});
+  test_callback to_nan([](svalue *, int, svalue *out) {
+    *out = make_real(std::nanf(""));
+    return true;
+  });
+  m = unique_mapping(a, to_nan.cb());
+  EXPECT_EQ(m->count, 2u);
+  for_each_mapping_node(m, [](mapping_node_t *n) { EXPECT_EQ(n->value.u.arr->size, 1u); });
+  free_mapping(m);
+  free_array(a);
 }
