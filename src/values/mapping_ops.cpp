@@ -136,6 +136,7 @@ const svalue *match_path(const mapping_t *m, const char *path, size_t len) {
 }
 
 mapping_t *map_mapping(const mapping_t *m, const value_callback &f) {
+  check_stack_room(1);  // before allocating: an overflow must not strand the copy
   mapping_t *r = copy_mapping(m);
   push_refed_mapping(r);  // freed by the unwinding if a callback raises
   for (uint32_t i = r->mask + 1; i-- > 0;) {
@@ -153,6 +154,7 @@ mapping_t *map_mapping(const mapping_t *m, const value_callback &f) {
 mapping_t *filter_mapping(const mapping_t *m, const value_callback &f) {
   // Snapshot of (key, value, chain) triples: the callback may change or
   // free entries of `m`, which a walk of its chains would trip over.
+  check_stack_room(2);
   array_t *snap = allocate_array_unchecked(m->count * 3);
   uint32_t j = 0;
   for (uint32_t i = m->mask + 1; i-- > 0;) {
@@ -193,6 +195,7 @@ mapping_t *unique_mapping(array_t *a, const value_callback &key_of) {
   const uint32_t n = a->size;
   // Keys first (from the last element to the first); an element whose call
   // yields no value keeps the invalid marker and is left out.
+  check_stack_room(2);
   array_t *keys = allocate_array_unchecked(n);
   for (uint32_t i = 0; i < n; i++) keys->item[i].type = T_INVALID;
   push_refed_array(keys);
