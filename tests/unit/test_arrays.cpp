@@ -436,3 +436,23 @@ TEST_F(Arrays, DestructedObjectsCountAsZero) {
   free_svalue(&dead);
   EXPECT_EQ(tot_alloc_object, objects_at_start);
 }
+
+TEST_F(Arrays, StackOverflowInsideAWorkerLeaksNothing) {
+  array_t *a = ints({1, 2, 3});
+  test_callback id([](svalue *args, int, svalue *out) {
+    *out = args[0];
+    return true;
+  });
+  // Leave room for exactly one more value: the worker's temporary fits,
+  // the first callback argument does not (and with no room at all the
+  // worker refuses before allocating).
+  for (int room : {1, 0}) {
+    svalue *base = sp;
+    while (end_of_stack - sp > room + 1) push_number(0);
+    EXPECT_EQ(error_of([&] { map_array(a, id.cb()); }), "*stack overflow\n");
+    EXPECT_EQ(error_of([&] { free_array(builtin_sort_array(a, 1)); }), room ? "" : "*stack overflow\n");
+    pop_n_elems(static_cast<int>(sp - base));
+    too_deep_error = 0;
+  }
+  free_array(a);
+}
