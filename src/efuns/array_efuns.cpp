@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "efuns/container_args.h"
+#include "efuns/efun_table.h"
+#include "interpreter/bad_argument.h"
 #include "interpreter/error.h"
 #include "values/array.h"
 #include "values/buffer.h"
@@ -84,7 +86,7 @@ EFUN(member_array) {
   }
   int32_t found;
   if (where->type == T_STRING) {
-    if (item->type != T_INT) bad_argument_kind(item, "int", 1, "member_array");
+    if (item->type != T_INT) bad_argument(item, T_INT, 1, EF_member_array);
     size_t len = svalue_strlen(where);
     if (static_cast<size_t>(start) > len)
       error("Index to start search from in member_array() is > string length.\n");
