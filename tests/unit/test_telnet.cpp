@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,37 @@ TEST(TelnetDecoder, OverfullInputIsBounded) {
       EXPECT_EQ(cmds.size(), 682u);  // three bytes per empty line
     }
     EXPECT_EQ(ip->in_end, 0);
+  }
+}
+
+// Random streams rich in protocol bytes, read with and without the room
+// rule, in and out of character mode: the buffer invariants always hold.
+TEST(TelnetDecoder, RandomStreamsKeepTheBufferInvariants) {
+  std::mt19937 rng(12345);
+  const unsigned char special[] = {255, 250, 240, 251, 253, 24, 31, 10, 13, 8, 127, 0, 27, 'a'};
+  for (int round = 0; round < 200; round++) {
+    auto ip = make_conn();
+    recording_peer peer;
+    bool obey_room = round % 2 == 0;
+    for (int step = 0; step < 40; step++) {
+      if (rng() % 8 == 0) ip->conn_flags ^= C_CHAR_MODE;
+      int n = static_cast<int>(rng() % 1500);
+      if (obey_room) n = std::min(n, input_room(ip.get()));
+      std::string bytes;
+      for (int i = 0; i < n; i++)
+        bytes += static_cast<char>(rng() % 3 ? special[rng() % sizeof special] : rng() % 256);
+      feed(ip.get(), bytes, peer);
+      ASSERT_GE(ip->in_start, 0);
+      ASSERT_LE(ip->in_start, ip->in_end);
+      ASSERT_LE(ip->in_end, IN_BUF_SIZE - 1);
+      ASSERT_EQ(ip->in_buf[ip->in_end], '\0');
+      ASSERT_LE(ip->subneg_count, SUBNEG_MAX);
+      ASSERT_GE(ip->telnet_state, TS_DATA);
+      ASSERT_LE(ip->telnet_state, TS_SB_IAC);
+      for (const auto &cmd : take_all(ip.get(), peer)) ASSERT_LT(cmd.size(), static_cast<size_t>(IN_BUF_SIZE));
+      ASSERT_FALSE(ip->conn_flags & C_COMMAND_READY);
+    }
+    for (const auto &t : peer.sub_texts) ASSERT_LE(t.size(), static_cast<size_t>(SUBNEG_MAX));
   }
 }
 
