@@ -1206,15 +1206,17 @@ void start_new_file(int fd, const char *name) {
   if (current_file) free_string(current_file);
   current_file = make_shared_string(name);
   current_file_id = 1;
-  std::string file = std::string("/") + name;
-  std::string q;
-  for (char c : file) {
-    if (c == '"' || c == '\\') q += '\\';
-    q += c;
+  // "/name" and its directory as string literals.
+  std::string q = "\"/";
+  for (const char *p = name; *p; p++) {
+    if (*p == '"' || *p == '\\') q += '\\';
+    q += *p;
   }
-  add_define("__FILE__", -1, ("\"" + q + "\"").c_str(), 0);
-  size_t slash = q.rfind('/');
-  add_define("__DIR__", -1, ("\"" + q.substr(0, slash + 1) + "\"").c_str(), 0);
+  std::string dir = q.substr(0, q.rfind('/') + 1);
+  q += '"';
+  dir += '"';
+  add_define("__FILE__", -1, q.c_str(), 0);
+  add_define("__DIR__", -1, dir.c_str(), 0);
   pragmas = PRAGMA_SAVE_BINARY;
   current_line = 1;
   current_line_base = 0;
