@@ -3,8 +3,9 @@
 // Stack on entry: the right value below, the lvalue on top.  The target is
 // the svalue a T_LVALUE points at, or the byte a byte lvalue stands for.
 // The new value is stored in the target and left in the right value's slot.
-// Every check comes before the first change, so an error leaves the target
-// as it was and both stack slots for the unwinding to release.
+// Every check comes before the first change, so an error leaves both stack
+// slots for the unwinding to release and the target as it was (except that
+// a mapping merge stopped by the size limit keeps what it had inserted).
 //
 // Integers stored and left here always have subtype 0 (an undefined 0 turns
 // into an ordinary one).  When an int target meets a float, the target

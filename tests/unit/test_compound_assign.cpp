@@ -3,6 +3,7 @@
 // text (after which the target is unchanged).
 #include <climits>
 
+#include "interpreter/operator_support.h"
 #include "operator_test_util.h"
 
 using namespace optest;
@@ -114,6 +115,13 @@ TEST_F(CompoundAssign, AddEqGrowsASinglyReferencedStringInPlace) {
   EXPECT_EQ(show(&s), "\"abcdcdcdabcdcdcd\"");
   pop_stack();
   free_svalue(&s);
+
+  // Appending a string to itself while it is the only holder: the text is
+  // read from the grown block, not from where it used to be.
+  svalue t = mstr("xyz");
+  marl_ops::append_to_string_value(&t, t.u.string, 3);
+  EXPECT_EQ(show(&t), "\"xyzxyz\"");
+  free_svalue(&t);
 }
 
 TEST_F(CompoundAssign, AddEqOnBytes) {
