@@ -112,37 +112,22 @@ class Asm {
 
   // Starts a function here; `mods` are DECL_* and FUNC_TRUE_VARARGS bits.
   Asm &func(const char *fn, int nargs, int nlocals, uint16_t mods = 0) {
-    compiler_function_piece cf{};
-    cf.name = make_shared_string(fn);
-    cf.type = 1;
-    cf.address = static_cast<uint32_t>(code_.size());
-    cf.argument_type_start = -1;
     int ri = find_runtime(fn);
-    runtime_function_t rf{};
-    rf.def.num_arg = static_cast<uint8_t>(nargs);
-    rf.def.num_local = static_cast<uint8_t>(nlocals);
-    rf.def.f_index = static_cast<uint16_t>(functions_.size());
-    if (ri < 0) {
-      ri = static_cast<int>(runtime_.size());
-      runtime_.push_back(rf);
-      flags_.push_back(mods);
-      rnames_.push_back(fn);
-    } else {  // a prototype, or an inherited function redefined
-      runtime_[ri] = rf;
+    if (ri >= 0 && !(flags_[ri] & FUNC_INHERITED)) {
+      // Defines a declared function: its compiler entry gets the code.
+      compiler_function_piece &cf = functions_[runtime_[ri].def.f_index];
+      cf.address = static_cast<uint32_t>(code_.size());
+      runtime_[ri].def.num_arg = static_cast<uint8_t>(nargs);
+      runtime_[ri].def.num_local = static_cast<uint8_t>(nlocals);
       flags_[ri] = mods;
+      return *this;
     }
-    cf.runtime_index = static_cast<uint16_t>(ri);
-    functions_.push_back(cf);
+    add_function(fn, nargs, nlocals, mods, static_cast<uint32_t>(code_.size()), ri);
     return *this;
   }
-  // Declares a function that a later func() defines (for forward calls).
+  // Declares a function without code (a later func() may define it).
   Asm &declare(const char *fn, int nargs, int nlocals, uint16_t mods = 0) {
-    runtime_function_t rf{};
-    rf.def.num_arg = static_cast<uint8_t>(nargs);
-    rf.def.num_local = static_cast<uint8_t>(nlocals);
-    runtime_.push_back(rf);
-    flags_.push_back(static_cast<uint16_t>(mods | FUNC_UNDEFINED | FUNC_PROTOTYPE));
-    rnames_.push_back(fn);
+    add_function(fn, nargs, nlocals, static_cast<uint16_t>(mods | FUNC_UNDEFINED), 0, -1);
     return *this;
   }
   Asm &variables(int n) {
@@ -231,9 +216,31 @@ class Asm {
     std::string label;
     bool forward;
   };
+  void add_function(const char *fn, int nargs, int nlocals, uint16_t mods, uint32_t address, int ri) {
+    compiler_function_piece cf{};
+    cf.name = make_shared_string(fn);
+    cf.type = 1;
+    cf.address = address;
+    cf.argument_type_start = -1;
+    runtime_function_t rf{};
+    rf.def.num_arg = static_cast<uint8_t>(nargs);
+    rf.def.num_local = static_cast<uint8_t>(nlocals);
+    rf.def.f_index = static_cast<uint16_t>(functions_.size());
+    if (ri < 0) {
+      ri = static_cast<int>(runtime_.size());
+      runtime_.push_back(rf);
+      flags_.push_back(mods);
+      rnames_.push_back(fn);
+    } else {  // an inherited function redefined
+      runtime_[ri] = rf;
+      flags_[ri] = mods;
+    }
+    cf.runtime_index = static_cast<uint16_t>(ri);
+    functions_.push_back(cf);
+  }
   int find_runtime(const char *fn) const {
     for (size_t i = 0; i < rnames_.size(); i++)
-      if (rnames_[i] == fn && (!(flags_[i] & FUNC_INHERITED) || true)) return static_cast<int>(i);
+      if (rnames_[i] == fn) return static_cast<int>(i);
     return -1;
   }
   void mark_line() {
