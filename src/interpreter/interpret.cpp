@@ -5,8 +5,11 @@
 // Dispatch is threaded: a table of label addresses indexed by opcode,
 // filled on first entry from the one instruction list (a missing handler is
 // a compile error), and every handler ends by jumping straight to the next
-// one.  `pc`, `sp` and `fp` are the globals themselves, so a raise at any
-// point finds the position of the instruction for the trace.
+// one.  The loop keeps its own `pc` in a register and stores it to the
+// global at every dispatch (one past the opcode, which is the position the
+// line-number table expects), so a raise at any point finds the
+// instruction for the trace; calls store the position after the operands
+// as the return address.  `sp` and `fp` are the globals themselves.
 //
 // Integer operands are handled inline; everything else goes to the
 // operator routines (operators.h), which handle every kind themselves.
@@ -47,6 +50,11 @@ inline void set_int(svalue *s, int32_t n) {
 }
 
 inline bool is_zero(const svalue *v) { return v->type == T_INT && v->u.number == 0; }
+
+// free_svalue without the call for the kinds that hold nothing.
+inline void free_value(svalue *v) {
+  if (v->type & (T_STRING | T_REFED | T_ERROR_HANDLER)) free_svalue(v);
+}
 
 // The read rule of variables: a destructed object reads as 0 and the
 // variable is cleared, so every later read (and every copy) sees 0.
@@ -585,12 +593,14 @@ void eval_instruction(const unsigned char *start) {
   }
 
   csp->framekind |= CALL_FRAME_TO_NATIVE;
-  pc = start;
+  // Shadows the global; see the note at the top.
+  const unsigned char *pc = start;
   int op;
 
 #define DISPATCH()                                            \
   do {                                                        \
     op = *pc++;                                               \
+    ::pc = pc;                                                \
     if (__builtin_expect(--eval_cost <= 0, 0)) eval_too_long(); \
     goto *table[op];                                          \
   } while (0)
@@ -602,7 +612,8 @@ L_BAD:
   error("Illegal instruction %d.\n", op);
 
 L_POP:
-  pop_stack();
+  free_value(sp);
+  sp--;
   DISPATCH();
 
 L_PUSH: {
@@ -941,6 +952,7 @@ L_CALL: {
   int n = pc[2] + num_varargs;
   num_varargs = 0;
   pc += 3;
+  ::pc = pc;  // the return address
   program_t *prog = current_object->prog;
   uint16_t fl = program_function_flags(prog)[idx];
   if (fl & FUNC_UNDEFINED) error("Undefined function: %s\n", function_name(prog, idx));
@@ -976,6 +988,7 @@ L_CALL_INHERITED: {
   int n = pc[3] + num_varargs;
   num_varargs = 0;
   pc += 4;
+  ::pc = pc;  // the return address
   const inherit_t &inh = program_inherits(current_prog)[h];
   program_t *ip = inherit_program(&inh);
   push_control_stack(CALL_FRAME_FUNCTION);
@@ -999,13 +1012,14 @@ L_RETURN_ZERO: {
   }
   // Everything from the first local up belongs to the returning function.
   while (sp >= fp) {
-    free_svalue(sp);
+    free_value(sp);
     sp--;
   }
   *++sp = ret;
   bool to_native = (csp->framekind & CALL_FRAME_TO_NATIVE) != 0;
   pop_control_stack();
   if (to_native) return;
+  pc = ::pc;
   DISPATCH();
 }
 

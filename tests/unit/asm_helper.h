@@ -162,8 +162,9 @@ class Asm {
     strings_.push_back(name_);  // the source file, for line numbers
     for (auto &s : strings_) strs.push_back(make_shared_string(s.c_str()));
     for (int i = 0; i < num_vars_; i++) {
-      std::string vn = "v" + std::to_string(i);
-      vnames.push_back(make_shared_string(vn.c_str()));
+      char vn[16];
+      std::snprintf(vn, sizeof vn, "v%d", i);
+      vnames.push_back(make_shared_string(vn));
     }
     std::vector<uint16_t> vtypes(static_cast<size_t>(num_vars_), 1);
     program_pieces pc;
