@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "asm_helper.h"
@@ -78,6 +79,7 @@ void bench(object_t *ob, const char *fn, int32_t arg, int runs) {
 
 int main(int argc, char **argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 7;
+  const char *only = argc > 2 ? argv[2] : nullptr;  // "fib" or "loop": just that one, small
   init_fixed_values();
   init_strings(1024);
   init_otable(6);
@@ -87,6 +89,10 @@ int main(int argc, char **argv) {
   program_t *p = bench_program();
   object_t *ob = make_object("bench", p);
   free_prog(p, 1);
+  if (only) {
+    bench(ob, only, std::strcmp(only, "fib") == 0 ? 22 : 300, runs);
+    return 0;
+  }
   bench(ob, "fib", 25, runs);
   bench(ob, "fib", 30, runs);
   bench(ob, "loop", 1000, runs);

@@ -9,7 +9,10 @@
 // global at every dispatch (one past the opcode, which is the position the
 // line-number table expects), so a raise at any point finds the
 // instruction for the trace; calls store the position after the operands
-// as the return address.  `sp` and `fp` are the globals themselves.
+// as the return address.  The stack pointer lives in a register too: every
+// call out of the loop (and every raise) first stores it to the global and
+// reloads it afterwards (SLOW), since the routines outside work on the
+// global.  `fp` is the global itself.
 //
 // Integer operands are handled inline; everything else goes to the
 // operator routines (operators.h), which handle every kind themselves.
@@ -82,6 +85,13 @@ inline void fix_destructed(svalue *v) {
 }
 
 inline svalue *global_variable(int i) { return &current_object->variables[variable_index_offset + i]; }
+
+// Section accessors without the absent-section test, for the call path: a
+// program that is running or being called has code and function tables.
+template <typename T>
+inline T *section(const program_t *p, uint32_t offset) {
+  return reinterpret_cast<T *>(program_base(p) + offset);
+}
 
 // ---- indexing ----
 
@@ -562,6 +572,58 @@ void expand_varargs(int depth) {
   num_varargs += n - 1;
 }
 
+void push_program_string(int idx) {
+  char *s = program_string(current_prog, idx);
+  if (!s) error("Bad string index %d.\n", idx);
+  push_shared_string(s);
+}
+
+// One item of the push instruction that is not a plain number or an
+// integer local.
+void push_item(int item) {
+  int v = item & PUSH_MASK;
+  switch (item & PUSH_WHAT) {
+    case PUSH_STRING:
+      push_program_string(v);
+      break;
+    case PUSH_NUMBER:
+      push_number(v);
+      break;
+    case PUSH_GLOBAL:
+      push_variable(global_variable(v));
+      break;
+    default:
+      push_variable(fp + v);
+      break;
+  }
+}
+
+void aggregate(int n) {
+  array_t *a = allocate_empty_array(n);
+  sp -= n;
+  std::memcpy(static_cast<void *>(a->item), sp + 1, sizeof(svalue) * static_cast<size_t>(n));
+  push_refed_array(a);
+}
+
+void aggregate_assoc(int n) {
+  mapping_t *m = load_mapping_from_aggregate(sp - n + 1, n);
+  pop_n_elems(n);
+  push_refed_mapping(m);
+}
+
+void new_class(int k, bool from_stack) {
+  if (k >= current_prog->num_classes) error("Bad class number %d.\n", k);
+  uint32_t n = program_classes(current_prog)[k].size;
+  push_refed_class(allocate_class(n, from_stack));
+}
+
+void end_catch() {
+  free_svalue(&catch_value);
+  catch_value = const0;
+  pop_control_stack();
+  push_number(0);
+}
+
 [[noreturn]] void not_available(int op) {
   error("Instruction %s is not available in this driver yet.\n", get_f_name(op));
 }
@@ -593,50 +655,91 @@ void eval_instruction(const unsigned char *start) {
   }
 
   csp->framekind |= CALL_FRAME_TO_NATIVE;
-  // Shadows the global; see the note at the top.
+  // Both shadow the globals; see the note at the top.
   const unsigned char *pc = start;
+  svalue *sp = ::sp;
   int op;
 
-#define DISPATCH()                                            \
-  do {                                                        \
-    op = *pc++;                                               \
-    ::pc = pc;                                                \
-    if (__builtin_expect(--eval_cost <= 0, 0)) eval_too_long(); \
-    goto *table[op];                                          \
+// Anything that may look at the value stack or raise runs with the global
+// stack pointer up to date, and the loop takes it back afterwards.
+#define SLOW(...)    \
+  do {               \
+    ::sp = sp;       \
+    __VA_ARGS__;     \
+    sp = ::sp;       \
+  } while (0)
+#define DISPATCH()                                  \
+  do {                                              \
+    op = *pc++;                                     \
+    ::pc = pc;                                      \
+    if (__builtin_expect(--eval_cost <= 0, 0)) {    \
+      ::sp = sp;                                    \
+      eval_too_long();                              \
+    }                                               \
+    goto *table[op];                                \
+  } while (0)
+// Room for k more values, else the uncatchable overflow.
+#define ROOM(k)                                                  \
+  do {                                                           \
+    if (__builtin_expect(sp + (k) >= end_of_stack, 0)) {         \
+      ::sp = sp;                                                 \
+      stack_overflow();                                          \
+    }                                                            \
+  } while (0)
+#define PUSH_INT(n)          \
+  do {                       \
+    ROOM(1);                 \
+    ++sp;                    \
+    set_int(sp, (n));        \
+  } while (0)
+#define FREE(v)                                                     \
+  do {                                                              \
+    if ((v)->type & (T_STRING | T_REFED | T_ERROR_HANDLER)) SLOW(free_svalue(v)); \
   } while (0)
 #define BOTH_INT() (sp->type == T_INT && sp[-1].type == T_INT)
+// Pushes a copy of a variable: the read rule for destructed objects.
+#define PUSH_VARIABLE(var)                                            \
+  do {                                                                \
+    svalue *v_ = (var);                                               \
+    ROOM(1);                                                          \
+    if (v_->type == T_INT) {                                          \
+      *++sp = *v_;                                                    \
+    } else if (v_->type == T_OBJECT && object_is_destructed(v_->u.ob)) { \
+      SLOW(free_svalue(v_));                                          \
+      *v_ = const0;                                                   \
+      *++sp = const0;                                                 \
+    } else {                                                          \
+      ++sp;                                                           \
+      assign_svalue_no_free(sp, v_);                                  \
+    }                                                                 \
+  } while (0)
 
   DISPATCH();
 
 L_BAD:
-  error("Illegal instruction %d.\n", op);
+  SLOW(error("Illegal instruction %d.\n", op));
 
 L_POP:
-  free_value(sp);
+  FREE(sp);
   sp--;
   DISPATCH();
 
 L_PUSH: {
   int n = *pc++;
-  check_stack_room(n);
+  ROOM(n);
   while (n-- > 0) {
     int item = *pc++;
     int v = item & PUSH_MASK;
     switch (item & PUSH_WHAT) {
-      case PUSH_STRING: {
-        char *s = program_string(current_prog, v);
-        if (!s) error("Bad string index %d.\n", v);
-        push_shared_string(s);
-        break;
-      }
       case PUSH_NUMBER:
-        push_number(v);
+        ++sp;
+        set_int(sp, v);
         break;
-      case PUSH_GLOBAL:
-        push_variable(global_variable(v));
+      case PUSH_LOCAL:
+        PUSH_VARIABLE(fp + v);
         break;
       default:
-        push_variable(fp + v);
+        SLOW(push_item(item));
         break;
     }
   }
@@ -644,84 +747,75 @@ L_PUSH: {
 }
 
 L_EFUN0:
-  dispatch_efun(EFUN_PREFIX_BASE + *pc++, 0, 0);
+  SLOW(dispatch_efun(EFUN_PREFIX_BASE + *pc++, 0, 0));
   DISPATCH();
 L_EFUN1:
-  dispatch_efun(EFUN_PREFIX_BASE + *pc++, 1, 1);
+  SLOW(dispatch_efun(EFUN_PREFIX_BASE + *pc++, 1, 1));
   DISPATCH();
 L_EFUN2:
-  dispatch_efun(EFUN_PREFIX_BASE + *pc++, 2, 2);
+  SLOW(dispatch_efun(EFUN_PREFIX_BASE + *pc++, 2, 2));
   DISPATCH();
 L_EFUN3:
-  dispatch_efun(EFUN_PREFIX_BASE + *pc++, 3, 3);
+  SLOW(dispatch_efun(EFUN_PREFIX_BASE + *pc++, 3, 3));
   DISPATCH();
 L_EFUNV: {
   int n = pc[0] + num_varargs;
   int code = EFUN_PREFIX_BASE + pc[1];
   num_varargs = 0;
   pc += 2;
-  dispatch_efun(code, n, instrs[code].min_arg);
+  SLOW(dispatch_efun(code, n, instrs[code].min_arg));
   DISPATCH();
 }
 L_EFUN_SINGLE:
-  dispatch_efun(op, 1, 1);
+  SLOW(dispatch_efun(op, 1, 1));
   DISPATCH();
 
 L_NUMBER:
-  push_number(load_i32(pc));
+  PUSH_INT(load_i32(pc));
   pc += 4;
   DISPATCH();
 L_REAL: {
   float f;
   std::memcpy(&f, pc, 4);
   pc += 4;
-  push_real(f);
+  ROOM(1);
+  *++sp = make_real(f);
   DISPATCH();
 }
 L_BYTE:
-  push_number(*pc++);
+  PUSH_INT(*pc++);
   DISPATCH();
 L_NBYTE:
-  push_number(-static_cast<int32_t>(*pc++));
+  PUSH_INT(-static_cast<int32_t>(*pc++));
   DISPATCH();
-L_STRING:
-L_SHORT_STRING: {
-  int idx;
-  if (op == F_STRING) {
-    idx = load_u16(pc);
-    pc += 2;
-  } else {
-    idx = *pc++;
-  }
-  char *s = program_string(current_prog, idx);
-  if (!s) error("Bad string index %d.\n", idx);
-  push_shared_string(s);
+L_STRING: {
+  int idx = load_u16(pc);
+  pc += 2;
+  SLOW(push_program_string(idx));
   DISPATCH();
 }
+L_SHORT_STRING:
+  SLOW(push_program_string(*pc++));
+  DISPATCH();
 L_CONST0:
-  push_number(0);
+  PUSH_INT(0);
   DISPATCH();
 L_CONST1:
-  push_number(1);
+  PUSH_INT(1);
   DISPATCH();
 
 L_AGGREGATE: {
   int n = load_u16(pc) + num_varargs;
   num_varargs = 0;
   pc += 2;
-  array_t *a = allocate_empty_array(n);
-  sp -= n;
-  std::memcpy(static_cast<void *>(a->item), sp + 1, sizeof(svalue) * static_cast<size_t>(n));
-  push_refed_array(a);
+  SLOW(aggregate(n));
   DISPATCH();
 }
 L_AGGREGATE_ASSOC: {
   int n = load_u16(pc) + num_varargs;
   num_varargs = 0;
   pc += 2;
-  mapping_t *m = load_mapping_from_aggregate(sp - n + 1, n);
-  pop_n_elems(n);
-  push_refed_mapping(m);
+  SLOW(aggregate_assoc(n));
   DISPATCH();
 }
 
@@ -731,7 +825,8 @@ L_BRANCH_WHEN_ZERO:
     sp--;
     pc += z ? load_u16(pc) : 2;
   } else {
-    pop_stack();
+    FREE(sp);
+    sp--;
     pc += 2;
   }
   DISPATCH();
@@ -741,7 +836,8 @@ L_BRANCH_WHEN_NON_ZERO:
     sp--;
     pc += z ? 2 : load_u16(pc);
   } else {
-    pop_stack();
+    FREE(sp);
+    sp--;
     pc += load_u16(pc);
   }
   DISPATCH();
@@ -757,7 +853,8 @@ L_BBRANCH_WHEN_ZERO:
     else
       pc += 2;
   } else {
-    pop_stack();
+    FREE(sp);
+    sp--;
     pc += 2;
   }
   DISPATCH();
@@ -770,7 +867,8 @@ L_BBRANCH_WHEN_NON_ZERO:
     else
       pc -= load_u16(pc);
   } else {
-    pop_stack();
+    FREE(sp);
+    sp--;
     pc -= load_u16(pc);
   }
   DISPATCH();
@@ -785,7 +883,7 @@ L_BBRANCH:
       taken = sp[-1].u.number cmp sp->u.number;   \
       sp -= 2;                                    \
     } else {                                      \
-      taken = slow;                               \
+      SLOW(taken = slow);                         \
     }                                             \
     if (!taken)                                   \
       pc += 2;                                    \
@@ -816,22 +914,29 @@ L_FOREACH: {
   } else {
     pc += 2;
   }
-  foreach_start(flags, lv1, lv2);
+  SLOW(foreach_start(flags, lv1, lv2));
   DISPATCH();
 }
-L_NEXT_FOREACH:
-  if (foreach_next())
+L_NEXT_FOREACH: {
+  bool more;
+  SLOW(more = foreach_next());
+  if (more)
     pc -= load_u16(pc);
   else
     pc += 2;
   DISPATCH();
+}
 L_EXIT_FOREACH:
-  pop_n_elems(sp[-1].type == T_LVALUE ? 5 : 3);
+  SLOW(pop_n_elems(::sp[-1].type == T_LVALUE ? 5 : 3));
   DISPATCH();
 
 L_LOOP_COND_LOCAL: {
   svalue *a = fp + pc[0], *b = fp + pc[1];
-  bool lt = (a->type == T_INT && b->type == T_INT) ? a->u.number < b->u.number : loop_lt_slow(a, b);
+  bool lt;
+  if (a->type == T_INT && b->type == T_INT)
+    lt = a->u.number < b->u.number;
+  else
+    SLOW(lt = loop_lt_slow(a, b));
   if (lt)
     pc = pc + 2 - load_u16(pc + 2);
   else
@@ -847,7 +952,7 @@ L_LOOP_COND_NUMBER: {
   else if (a->type == T_FLOAT)
     lt = a->u.real < static_cast<float>(n);
   else
-    error("Right side of < is a number, left side is not.\n");
+    SLOW(error("Right side of < is a number, left side is not.\n"));
   if (lt)
     pc = pc + 5 - load_u16(pc + 5);
   else
@@ -861,7 +966,7 @@ L_LOOP_INCR: {
   else if (a->type == T_FLOAT)
     a->u.real += 1.0f;
   else
-    error("++ of non-numeric argument\n");
+    SLOW(error("++ of non-numeric argument\n"));
   // The loop condition that follows is part of this instruction: no cost.
   op = *pc;
   if (op == F_LOOP_COND_LOCAL) {
@@ -884,7 +989,7 @@ L_WHILE_DEC: {
     nonzero = marl_arith::float_to_int(a->u.real) != 0;
     a->u.real -= 1.0f;
   } else {
-    error("-- of non-numeric argument\n");
+    SLOW(error("-- of non-numeric argument\n"));
   }
   if (nonzero)
     pc = pc + 1 - load_u16(pc + 1);
@@ -905,30 +1010,31 @@ L_LAND:
   if (is_zero(sp)) {
     pc += load_u16(pc);
   } else {
-    pop_stack();
+    FREE(sp);
+    sp--;
     pc += 2;
   }
   DISPATCH();
 
 L_CATCH: {
   const unsigned char *after = pc + load_u16(pc);
-  do_catch(pc + 2, after);
+  SLOW(do_catch(pc + 2, after));
   pc = after;
   DISPATCH();
 }
 L_END_CATCH:
-  free_svalue(&catch_value);
-  catch_value = const0;
-  pop_control_stack();
-  push_number(0);
+  ::sp = sp;
+  end_catch();
   return;
 
 L_TIME_EXPRESSION: {
   timeval tv;
   gettimeofday(&tv, nullptr);
-  check_stack_room(2);
-  push_number(static_cast<int32_t>(tv.tv_sec));
-  push_number(static_cast<int32_t>(tv.tv_usec));
+  ROOM(2);
+  ++sp;
+  set_int(sp, static_cast<int32_t>(tv.tv_sec));
+  ++sp;
+  set_int(sp, static_cast<int32_t>(tv.tv_usec));
   DISPATCH();
 }
 L_END_TIME_EXPRESSION: {
@@ -942,44 +1048,65 @@ L_SWITCH: {
   uint8_t type = pc[0];
   uint16_t tab = load_u16(pc + 1), end = load_u16(pc + 3), deflt = load_u16(pc + 5);
   const unsigned char *code = program_code(current_prog);
-  uint32_t to = do_switch(code, type, tab, end, deflt);
+  uint32_t to;
+  SLOW(to = do_switch(code, type, tab, end, deflt));
   pc = code + to;
   DISPATCH();
 }
 
 L_CALL: {
   int idx = load_u16(pc) + function_index_offset;
-  int n = pc[2] + num_varargs;
-  num_varargs = 0;
+  int n = pc[2];
+  if (__builtin_expect(num_varargs != 0, 0)) {
+    n += num_varargs;
+    num_varargs = 0;
+  }
   pc += 3;
   ::pc = pc;  // the return address
+  ::sp = sp;  // for the errors below
   program_t *prog = current_object->prog;
-  uint16_t fl = program_function_flags(prog)[idx];
-  if (fl & FUNC_UNDEFINED) error("Undefined function: %s\n", function_name(prog, idx));
-  push_control_stack(CALL_FRAME_FUNCTION);
-  csp->num_local_variables = n;
+  uint16_t fl = section<uint16_t>(prog, prog->function_flags)[idx];
+  if (__builtin_expect(fl & (FUNC_UNDEFINED | FUNC_INHERITED | FUNC_TRUE_VARARGS), 0)) {
+    if (fl & FUNC_UNDEFINED) error("Undefined function: %s\n", function_name(prog, idx));
+    push_control_stack(CALL_FRAME_FUNCTION);
+    csp->num_local_variables = n;
+    current_prog = prog;
+    caller_type = ORIGIN_LOCAL;
+    const compiler_function_t *cf;
+    SLOW(cf = setup_new_frame(idx));
+    pc = program_code(current_prog) + cf->address;
+    DISPATCH();
+  }
+  // Defined in the object's own program: the offsets become 0.
+  const runtime_function_t &rf = section<runtime_function_t>(prog, prog->runtime_functions)[idx];
+  if (__builtin_expect(control_depth() >= call_depth_limit, 0)) too_deep_recursion();
+  control_frame *f = ++csp;
+  f->framekind = CALL_FRAME_FUNCTION;
+  f->caller_type = caller_type;
+  f->table_index = rf.def.f_index;
+  f->funp = nullptr;
+  f->ob = current_object;
+  f->prev_ob = previous_ob;
+  f->prog = current_prog;
+  f->pc = pc;
+  f->fp = fp;
+  f->function_index_offset = function_index_offset;
+  f->variable_index_offset = variable_index_offset;
   current_prog = prog;
   caller_type = ORIGIN_LOCAL;
-  const compiler_function_t *cf;
-  if (!(fl & (FUNC_INHERITED | FUNC_TRUE_VARARGS))) {
-    // Defined in the object's own program: the offsets are 0.
-    const runtime_function_t &rf = program_runtime_functions(prog)[idx];
-    function_index_offset = variable_index_offset = 0;
-    csp->table_index = rf.def.f_index;
-    int total = rf.def.num_arg + rf.def.num_local;
-    if (n == rf.def.num_arg) {
-      check_stack_room(rf.def.num_local);
-      for (int i = rf.def.num_local; i > 0; i--) *++sp = const0u;
-      csp->num_local_variables = total;
-      fp = sp - total + 1;
-    } else {
-      setup_variables(n, rf.def.num_arg, rf.def.num_local, false);
-    }
-    cf = &program_compiler_functions(prog)[rf.def.f_index];
+  function_index_offset = variable_index_offset = 0;
+  int total = rf.def.num_arg + rf.def.num_local;
+  if (n == rf.def.num_arg) {
+    ROOM(rf.def.num_local);
+    for (int i = rf.def.num_local; i > 0; i--) *++sp = const0u;
+    f->num_local_variables = total;
+    fp = sp - total + 1;
   } else {
-    cf = setup_new_frame(idx);
+    f->num_local_variables = n;
+    SLOW(setup_variables(n, rf.def.num_arg, rf.def.num_local, false));
   }
-  pc = program_code(current_prog) + cf->address;
+  pc = section<unsigned char>(prog, prog->code) +
+       section<compiler_function_t>(prog, prog->compiler_functions)[rf.def.f_index].address;
   DISPATCH();
 }
 L_CALL_INHERITED: {
@@ -991,13 +1118,10 @@ L_CALL_INHERITED: {
   ::pc = pc;  // the return address
   const inherit_t &inh = program_inherits(current_prog)[h];
   program_t *ip = inherit_program(&inh);
-  push_control_stack(CALL_FRAME_FUNCTION);
-  csp->num_local_variables = n;
-  function_index_offset += inh.function_index_offset;
-  variable_index_offset += inh.variable_index_offset;
-  current_prog = ip;
-  caller_type = ORIGIN_LOCAL;
-  const compiler_function_t *cf = setup_inherited_frame(k);
+  const compiler_function_t *cf;
+  SLOW(push_control_stack(CALL_FRAME_FUNCTION); csp->num_local_variables = n;
+       function_index_offset += inh.function_index_offset; variable_index_offset += inh.variable_index_offset;
+       current_prog = ip; caller_type = ORIGIN_LOCAL; cf = setup_inherited_frame(k));
   pc = program_code(current_prog) + cf->address;
   DISPATCH();
 }
@@ -1012,78 +1136,48 @@ L_RETURN_ZERO: {
   }
   // Everything from the first local up belongs to the returning function.
   while (sp >= fp) {
-    free_value(sp);
+    FREE(sp);
     sp--;
   }
   *++sp = ret;
   bool to_native = (csp->framekind & CALL_FRAME_TO_NATIVE) != 0;
   pop_control_stack();
-  if (to_native) return;
+  if (to_native) {
+    ::sp = sp;
+    return;
+  }
   pc = ::pc;
   DISPATCH();
 }
 
+#define INT_COMPARE(cmp, slow)                 \
+  if (BOTH_INT()) {                            \
+    int r = sp[-1].u.number cmp sp->u.number;  \
+    sp--;                                      \
+    set_int(sp, r);                            \
+  } else {                                     \
+    SLOW(slow());                              \
+  }                                            \
+  DISPATCH();
 L_EQ:
-  if (BOTH_INT()) {
-    int r = sp[-1].u.number == sp->u.number;
-    sp--;
-    set_int(sp, r);
-  } else {
-    f_eq();
-  }
-  DISPATCH();
+  INT_COMPARE(==, f_eq)
 L_NE:
-  if (BOTH_INT()) {
-    int r = sp[-1].u.number != sp->u.number;
-    sp--;
-    set_int(sp, r);
-  } else {
-    f_ne();
-  }
-  DISPATCH();
+  INT_COMPARE(!=, f_ne)
 L_LE:
-  if (BOTH_INT()) {
-    int r = sp[-1].u.number <= sp->u.number;
-    sp--;
-    set_int(sp, r);
-  } else {
-    c_le();
-  }
-  DISPATCH();
+  INT_COMPARE(<=, c_le)
 L_LT:
-  if (BOTH_INT()) {
-    int r = sp[-1].u.number < sp->u.number;
-    sp--;
-    set_int(sp, r);
-  } else {
-    c_lt();
-  }
-  DISPATCH();
+  INT_COMPARE(<, c_lt)
 L_GE:
-  if (BOTH_INT()) {
-    int r = sp[-1].u.number >= sp->u.number;
-    sp--;
-    set_int(sp, r);
-  } else {
-    c_ge();
-  }
-  DISPATCH();
+  INT_COMPARE(>=, c_ge)
 L_GT:
-  if (BOTH_INT()) {
-    int r = sp[-1].u.number > sp->u.number;
-    sp--;
-    set_int(sp, r);
-  } else {
-    c_gt();
-  }
-  DISPATCH();
+  INT_COMPARE(>, c_gt)
 
 L_INC:
   if (sp->type == T_LVALUE && sp->u.lvalue->type == T_INT) {
     set_int(sp->u.lvalue, marl_arith::inc(sp->u.lvalue->u.number));
     sp--;
   } else {
-    do_incdec(1, 0);
+    SLOW(do_incdec(1, 0));
   }
   DISPATCH();
 L_DEC:
@@ -1091,103 +1185,106 @@ L_DEC:
     set_int(sp->u.lvalue, marl_arith::dec(sp->u.lvalue->u.number));
     sp--;
   } else {
-    do_incdec(-1, 0);
+    SLOW(do_incdec(-1, 0));
   }
   DISPATCH();
 L_PRE_INC:
-  do_incdec(1, 1);
+  SLOW(do_incdec(1, 1));
   DISPATCH();
 L_POST_INC:
-  do_incdec(1, 2);
+  SLOW(do_incdec(1, 2));
   DISPATCH();
 L_PRE_DEC:
-  do_incdec(-1, 1);
+  SLOW(do_incdec(-1, 1));
   DISPATCH();
 L_POST_DEC:
-  do_incdec(-1, 2);
+  SLOW(do_incdec(-1, 2));
   DISPATCH();
 
 L_TRANSFER_LOCAL: {
   svalue *v = fp + *pc++;
-  svalue *s = push_slot();
+  ROOM(1);
+  ++sp;
   if (v->type == T_OBJECT && object_is_destructed(v->u.ob)) {
-    free_object(v->u.ob, "Transfer dested object");
-    *s = const0;
+    *sp = const0;
+    SLOW(free_object(v->u.ob, "Transfer dested object"));
   } else {
-    *s = *v;
+    *sp = *v;
   }
   *v = const0;
   DISPATCH();
 }
 L_LOCAL:
-  push_variable(fp + *pc++);
+  PUSH_VARIABLE(fp + *pc++);
   DISPATCH();
 L_LOCAL_LVALUE:
-  make_lvalue(push_slot(), fp + *pc++);
+  ROOM(1);
+  make_lvalue(++sp, fp + *pc++);
   DISPATCH();
 L_GLOBAL:
-  push_variable(global_variable(*pc++));
+  PUSH_VARIABLE(global_variable(*pc++));
   DISPATCH();
 L_GLOBAL_LVALUE:
-  make_lvalue(push_slot(), global_variable(*pc++));
+  ROOM(1);
+  make_lvalue(++sp, global_variable(*pc++));
   DISPATCH();
 L_MEMBER:
-  do_member(*pc++);
+  SLOW(do_member(*pc++));
   DISPATCH();
 L_MEMBER_LVALUE:
-  do_member_lvalue(*pc++);
+  SLOW(do_member_lvalue(*pc++));
   DISPATCH();
 L_INDEX:
   if (sp->type == T_ARRAY && sp[-1].type == T_INT && static_cast<uint32_t>(sp[-1].u.number) < sp->u.arr->size &&
       sp->u.arr->item[sp[-1].u.number].type == T_INT) {
     // The common case: an integer element of an array.
     svalue r = sp->u.arr->item[sp[-1].u.number];
-    free_array(sp->u.arr);
+    SLOW(free_array(sp->u.arr));
     sp--;
     *sp = r;
   } else {
-    do_index(false);
+    SLOW(do_index(false));
   }
   DISPATCH();
 L_INDEX_LVALUE:
-  push_indexed_lvalue(false);
+  SLOW(push_indexed_lvalue(false));
   DISPATCH();
 L_RINDEX:
-  do_index(true);
+  SLOW(do_index(true));
   DISPATCH();
 L_RINDEX_LVALUE:
-  push_indexed_lvalue(true);
+  SLOW(push_indexed_lvalue(true));
   DISPATCH();
 
 L_NN_RANGE:
-  f_range(0x00);
+  SLOW(f_range(0x00));
   DISPATCH();
 L_RN_RANGE:
-  f_range(0x10);
+  SLOW(f_range(0x10));
   DISPATCH();
 L_RR_RANGE:
-  f_range(0x11);
+  SLOW(f_range(0x11));
   DISPATCH();
 L_NR_RANGE:
-  f_range(0x01);
+  SLOW(f_range(0x01));
   DISPATCH();
 L_NN_RANGE_LVALUE:
-  push_lvalue_range(0x00);
+  SLOW(push_lvalue_range(0x00));
   DISPATCH();
 L_RN_RANGE_LVALUE:
-  push_lvalue_range(0x10);
+  SLOW(push_lvalue_range(0x10));
   DISPATCH();
 L_RR_RANGE_LVALUE:
-  push_lvalue_range(0x11);
+  SLOW(push_lvalue_range(0x11));
   DISPATCH();
 L_NR_RANGE_LVALUE:
-  push_lvalue_range(0x01);
+  SLOW(push_lvalue_range(0x01));
   DISPATCH();
 L_NE_RANGE:
-  f_extract_range(0);
+  SLOW(f_extract_range(0));
   DISPATCH();
 L_RE_RANGE:
-  f_extract_range(1);
+  SLOW(f_extract_range(1));
   DISPATCH();
 
 L_ADD_EQ:
@@ -1202,35 +1299,35 @@ L_VOID_ADD_EQ:
       sp -= 2;
     }
   } else {
-    c_add_eq(op == F_VOID_ADD_EQ);
+    SLOW(c_add_eq(op == F_VOID_ADD_EQ));
   }
   DISPATCH();
 L_SUB_EQ:
-  f_sub_eq();
+  SLOW(f_sub_eq());
   DISPATCH();
 L_AND_EQ:
-  f_and_eq();
+  SLOW(f_and_eq());
   DISPATCH();
 L_OR_EQ:
-  f_or_eq();
+  SLOW(f_or_eq());
   DISPATCH();
 L_XOR_EQ:
-  f_xor_eq();
+  SLOW(f_xor_eq());
   DISPATCH();
 L_LSH_EQ:
-  f_lsh_eq();
+  SLOW(f_lsh_eq());
   DISPATCH();
 L_RSH_EQ:
-  f_rsh_eq();
+  SLOW(f_rsh_eq());
   DISPATCH();
 L_MULT_EQ:
-  f_mult_eq();
+  SLOW(f_mult_eq());
   DISPATCH();
 L_DIV_EQ:
-  f_div_eq();
+  SLOW(f_div_eq());
   DISPATCH();
 L_MOD_EQ:
-  f_mod_eq();
+  SLOW(f_mod_eq());
   DISPATCH();
 
 L_ASSIGN:
@@ -1238,7 +1335,7 @@ L_ASSIGN:
     *sp->u.lvalue = sp[-1];
     sp--;
   } else {
-    do_assign(true);
+    SLOW(do_assign(true));
   }
   DISPATCH();
 L_VOID_ASSIGN:
@@ -1246,7 +1343,7 @@ L_VOID_ASSIGN:
     *sp->u.lvalue = sp[-1];
     sp -= 2;
   } else {
-    do_assign(false);
+    SLOW(do_assign(false));
   }
   DISPATCH();
 L_VOID_ASSIGN_LOCAL: {
@@ -1254,7 +1351,7 @@ L_VOID_ASSIGN_LOCAL: {
   if (sp->type != T_INVALID) {
     svalue old = *t;
     *t = *sp;
-    free_svalue(&old);
+    FREE(&old);
   }
   sp--;
   DISPATCH();
@@ -1267,7 +1364,7 @@ L_VOID_ASSIGN_LOCAL: {
     sp--;                             \
     set_int(sp, (expr));              \
   } else {                            \
-    slow();                           \
+    SLOW(slow());                     \
   }                                   \
   DISPATCH();
 L_ADD:
@@ -1292,7 +1389,7 @@ L_DIVIDE:
     sp--;
     set_int(sp, r);
   } else {
-    c_divide();
+    SLOW(c_divide());
   }
   DISPATCH();
 L_MOD:
@@ -1301,14 +1398,14 @@ L_MOD:
     sp--;
     set_int(sp, r);
   } else {
-    c_mod();
+    SLOW(c_mod());
   }
   DISPATCH();
 L_NOT:
   if (sp->type == T_INT) {
     set_int(sp, sp->u.number == 0);
   } else {
-    free_svalue(sp);
+    FREE(sp);
     set_int(sp, 0);
   }
   DISPATCH();
@@ -1316,36 +1413,39 @@ L_NEGATE:
   if (sp->type == T_INT)
     set_int(sp, marl_arith::neg(sp->u.number));
   else
-    c_negate();
+    SLOW(c_negate());
   DISPATCH();
 L_COMPL:
   if (sp->type == T_INT)
     set_int(sp, ~sp->u.number);
   else
-    c_compl();
+    SLOW(c_compl());
   DISPATCH();
 
 L_FUNCTION_CONSTRUCTOR:
 L_SIMUL_EFUN:
 L_SSCANF:
 L_PARSE_COMMAND:
-  not_available(op);
+  SLOW(not_available(op));
 
 L_NEW_CLASS:
 L_NEW_EMPTY_CLASS: {
   int k = *pc++;
-  if (k >= current_prog->num_classes) error("Bad class number %d.\n", k);
-  uint32_t n = program_classes(current_prog)[k].size;
-  class_t *c = allocate_class(n, op == F_NEW_CLASS);
-  push_refed_class(c);
+  SLOW(new_class(k, op == F_NEW_CLASS));
   DISPATCH();
 }
 L_EXPAND_VARARGS:
-  expand_varargs(*pc++);
+  SLOW(expand_varargs(*pc++));
   DISPATCH();
 
+#undef SLOW
 #undef DISPATCH
+#undef ROOM
+#undef PUSH_INT
+#undef FREE
 #undef BOTH_INT
+#undef PUSH_VARIABLE
 #undef INT_BRANCH
+#undef INT_COMPARE
 #undef INT_OP
 }
