@@ -308,7 +308,6 @@ void call_function(program_t *prog, int index) {
   caller_type = ORIGIN_DRIVER;
   current_prog = prog;
   csp->num_local_variables = 0;
-  previous_ob = current_object;
   const compiler_function_t *cf = setup_new_frame(index);
   call_program(current_prog, cf->address);
   pop_stack();

@@ -8,7 +8,8 @@
 //   object_t *ob = make_object("obj", p);
 //
 // Branch operands name labels: fwd("L") / bwd("L") emit the 16-bit distance
-// of a forward / backward branch, resolved at build().  Each emitted
+// of a forward / backward branch, addr("L") the label's code offset, all
+// resolved at build().  Each emitted
 // instruction is given source line `line()` (default: one line per call to
 // next_line()), so traces have line numbers.
 #pragma once
@@ -53,11 +54,16 @@ class Asm {
     return *this;
   }
   Asm &fwd(const std::string &label) {
-    fixups_.push_back({code_.size(), label, true});
+    fixups_.push_back({code_.size(), label, true, false});
     return w(0);
   }
   Asm &bwd(const std::string &label) {
-    fixups_.push_back({code_.size(), label, false});
+    fixups_.push_back({code_.size(), label, false, false});
+    return w(0);
+  }
+  // The absolute code offset of a label (switch tables and operands).
+  Asm &addr(const std::string &label) {
+    fixups_.push_back({code_.size(), label, true, true});
     return w(0);
   }
   Asm &label(const std::string &l) {
@@ -153,8 +159,9 @@ class Asm {
         std::fprintf(stderr, "asm: unknown label %s\n", f.label.c_str());
         std::abort();
       }
-      long d = f.forward ? static_cast<long>(it->second) - static_cast<long>(f.pos)
-                         : static_cast<long>(f.pos) - static_cast<long>(it->second);
+      long d = f.absolute  ? static_cast<long>(it->second)
+               : f.forward ? static_cast<long>(it->second) - static_cast<long>(f.pos)
+                           : static_cast<long>(f.pos) - static_cast<long>(it->second);
       code_[f.pos] = static_cast<unsigned char>(d);
       code_[f.pos + 1] = static_cast<unsigned char>(d >> 8);
     }
@@ -216,6 +223,7 @@ class Asm {
     size_t pos;
     std::string label;
     bool forward;
+    bool absolute;
   };
   void add_function(const char *fn, int nargs, int nlocals, uint16_t mods, uint32_t address, int ri) {
     compiler_function_piece cf{};

@@ -142,6 +142,19 @@ TEST_F(Eval, LoopAndEvalCost) {
   }
 }
 
+TEST_F(Eval, SwitchThroughADirectTable) {
+  Asm a("sw.c");
+  a.func("f", 1, 0).local(0).op(F_SWITCH).b(SWITCH_DIRECT).addr("TAB").addr("END").addr("D");
+  a.label("C1").op(F_BYTE).b(10).ret();
+  a.label("C2").op(F_BYTE).b(20).ret();
+  a.label("C3").op(F_BYTE).b(30).ret();
+  a.label("D").op(F_BYTE).b(99).ret();
+  a.label("TAB").addr("C1").addr("C2").addr("C3").i32(1).label("END");
+  object_t *ob = load(a, "sw");
+  const int32_t expect[][2] = {{0, 99}, {1, 10}, {2, 20}, {3, 30}, {4, 99}};
+  for (const auto &c : expect) EXPECT_EQ(run(ob, "f", {num(c[0])}).number(), c[1]) << c[0];
+}
+
 TEST_F(Eval, WhileDecCountsDown) {
   // n = 5; while (n--) count++;  count's final value and n's.
   Asm a("wd.c");

@@ -252,6 +252,20 @@ TEST_F(Calls, VariableInitialiser) {
   EXPECT_TRUE(control_stack_empty());
 }
 
+TEST_F(Calls, CallFunctionRunsInTheCurrentObject) {
+  Asm a("hb.c");
+  a.variables(1);
+  a.func("heart_beat", 0, 0).op(F_GLOBAL_LVALUE).b(0).op(F_INC).op(F_RETURN_ZERO);
+  object_t *ob = load(a, "hb");
+  ob->variables[0] = num(0);
+  current_object = ob;
+  error_context ctx;
+  call_function(ob->prog, a.runtime_index("heart_beat"));
+  call_function(ob->prog, a.runtime_index("heart_beat"));
+  current_object = nullptr;
+  EXPECT_EQ(ob->variables[0].u.number, 2);
+}
+
 TEST_F(Calls, SpreadingArraysIntoArguments) {
   Asm b("spread.c");
   // args(x...) returns its arguments as an array.
