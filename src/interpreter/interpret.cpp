@@ -54,11 +54,6 @@ inline void set_int(svalue *s, int32_t n) {
 
 inline bool is_zero(const svalue *v) { return v->type == T_INT && v->u.number == 0; }
 
-// free_svalue without the call for the kinds that hold nothing.
-inline void free_value(svalue *v) {
-  if (v->type & (T_STRING | T_REFED | T_ERROR_HANDLER)) free_svalue(v);
-}
-
 // The read rule of variables: a destructed object reads as 0 and the
 // variable is cleared, so every later read (and every copy) sees 0.
 inline void push_variable(svalue *v) {
