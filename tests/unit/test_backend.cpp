@@ -14,6 +14,8 @@
 #include "compiler/program.h"
 #include "driver/config.h"
 #include "driver/evalcost.h"
+#include "driver/rc.h"
+#include "driver/shutdown.h"
 #include "driver/startup.h"
 #include "interpreter/error.h"
 #include "objects/object.h"
@@ -228,6 +230,25 @@ TEST_F(Backend, LoadAveragesDecayAndSurviveTheClockGoingBack) {
   load_av = 1.5;
   compile_av = 12.345;
   EXPECT_STREQ(query_load_av(), "1.50 cmds/s, 12.35 comp lines/s");
+}
+
+}  // namespace
+
+namespace {
+
+// Entering the loop: the start-up messages, then a requested shutdown taken
+// at the top of the first pass (in a child, since it ends the process).
+void enter_loop_with_shutdown_requested() {
+  config_str[CFG_LOG_DIR] = int_alloc_cstring("/nonexistent-velmor-log");
+  for (auto &p : external_port) p = port_def_t{PORT_NONE, 0, -1};
+  t_flag = 1;
+  startshutdownVelmor();
+  backend();
+}
+
+TEST(BackendDeathTest, EnteringTheLoopAndARequestedShutdown) {
+  EXPECT_EXIT(enter_loop_with_shutdown_requested(), ::testing::ExitedWithCode(0),
+      "Initializations complete.\n\nNo external ports specified.\n(.|\n)*closed external ports\n");
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ void f_find_call_out();
 namespace {
 
 int fake_now = 0;
+
+std::string fname(int d) {
+  std::string name(1, 'f');
+  name += std::to_string(d);
+  return name;
+}
 int fake_clock() { return fake_now; }
 
 struct call_record {
@@ -137,8 +143,8 @@ TEST_F(CallOuts, DeltaEncodingAcrossSlots) {
     SCOPED_TRACE(step);
     calls.clear();
     int start = fake_now;
-    for (int d : delays) call(("f" + std::to_string(d)).c_str(), d);
-    for (int d : delays) EXPECT_EQ(find_call_out(ob, ("f" + std::to_string(d)).c_str()), d);
+    for (int d : delays) call(fname(d).c_str(), d);
+    for (int d : delays) EXPECT_EQ(find_call_out(ob, fname(d).c_str()), d);
     // Time left after some seconds have passed but before the wheel ran.
     fake_now += 1;
     EXPECT_EQ(find_call_out(ob, "f100"), 99);

@@ -119,7 +119,9 @@ TEST_F(HeartBeats, SetHeartBeatRules) {
   // Growth past the first chunk, and heart_beats() newest first.
   std::vector<object_t *> many;
   for (int i = 0; i < HEART_BEAT_CHUNK + 3; i++) {
-    many.push_back(make(("m" + std::to_string(i)).c_str()));
+    std::string name(1, 'm');
+    name += std::to_string(i);
+    many.push_back(make(name.c_str()));
     set_heart_beat(many.back(), 1);
   }
   EXPECT_EQ(num_hb_objs, HEART_BEAT_CHUNK + 4);
