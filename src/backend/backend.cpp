@@ -165,7 +165,8 @@ void scan_object(object_t *ob) {
 marl_calls default_marl_calls() {
   return marl_calls{default_apply, default_apply_master_ob, default_call_function};
 }
-marl_calls backend_marl_calls = default_marl_calls();
+// Constant-initialised, so it is in place before any start-up code runs.
+marl_calls backend_marl_calls{default_apply, default_apply_master_ob, default_call_function};
 
 int backend_poll_wait(int timeout_ms) {
   if (!backend_poller.is_open()) {

@@ -29,7 +29,8 @@ backend_clock system_backend_clock() {
   return backend_clock{system_wall_seconds, system_monotonic_us, backend_poll_wait};
 }
 
-backend_clock active_backend_clock = system_backend_clock();
+// Constant-initialised, so it is in place before any start-up code runs.
+backend_clock active_backend_clock{system_wall_seconds, system_monotonic_us, backend_poll_wait};
 
 void arm_heart_beat_timer() {
   heart_beat_flag = 0;
