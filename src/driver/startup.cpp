@@ -17,6 +17,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "backend/backend.h"
 #include "driver/config.h"
 #include "driver/core_objects.h"
 #include "driver/debug.h"
@@ -249,10 +250,9 @@ int velmor_main(int argc, char **argv) {
 
   set_default_fail_message();
 
-  // The domain and author statistics are restored here, then the master's
-  // preloads run (with e_flag).
+  // The domain and author statistics are restored here.
+  preload_objects(e_flag);
 
   install_signal_handlers();
-  // The backend loop is entered here; it never returns.
-  return 0;
+  backend();
 }
