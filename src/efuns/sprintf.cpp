@@ -164,6 +164,9 @@ class formatter {
   outbuffer_t out_;
   int limit_;
   int cur_arg_ = -1;
+  // Where the current output line starts (just after the last newline), so
+  // that the column of the output is known without a scan.
+  int line_start_ = 0;
   pending_entry *entries_ = nullptr;
   // A converted text ("%O", a number) owned until its directive is done.
   char *temp_ = nullptr;
@@ -185,17 +188,20 @@ class formatter {
     if (n <= 0) return;
     reserve(n);
     std::memcpy(out_.buffer + out_.real_size, s, static_cast<size_t>(n));
+    note_newlines(out_.real_size, n);
     out_.real_size += n;
     out_.buffer[out_.real_size] = '\0';
+  }
+  // The `n` characters just written at `at` may hold newlines (a "%O" text,
+  // a pad string).
+  void note_newlines(int at, int n) {
+    const void *nl = memrchr(out_.buffer + at, '\n', static_cast<size_t>(n));
+    if (nl) line_start_ = static_cast<int>(static_cast<const char *>(nl) - out_.buffer) + 1;
   }
   void add_char(char c) { add_text(&c, 1); }
 
   // Characters since the last newline of the output.
-  int get_curpos() const {
-    int n = 0;
-    for (int i = out_.real_size; i > 0 && out_.buffer[i - 1] != '\n'; i--) n++;
-    return n;
-  }
+  int get_curpos() const { return out_.real_size - line_start_; }
 
   // `n` pad characters: the pad string repeated (a backslash stands for
   // the character after it), or spaces.
@@ -213,6 +219,7 @@ class formatter {
         if (++i >= pad.len) i = 0;
       }
     }
+    if (pad.text) note_newlines(out_.real_size, static_cast<int>(n));
     out_.real_size += static_cast<int>(n);
     out_.buffer[out_.real_size] = '\0';
   }

@@ -1,8 +1,9 @@
 // bad_argument.h — the argument errors of instructions and efuns.
 //
-// Both raise error() and never return.  Printing the value may itself raise
-// first (from the master's object_name apply); nothing is left allocated.  The instruction's name comes from
-// get_f_name; efun opcodes (above 113) are followed by "()".
+// Both raise error() and never return.  The instruction's name comes from
+// get_f_name; efun opcodes (above 113) are followed by "()".  Printing the
+// value may raise first (from the master's object_name apply); nothing is
+// left allocated then either.
 #pragma once
 
 #include <cstdint>

@@ -200,6 +200,11 @@ TEST_F(Sprintf, ColumnMode) {
       {"%-=10s|\nx", {cstr("short")}, "short     |\nx"},
       {"%-'.'=6s|", {cstr("ab cdef")}, "ab....|\ncdef"},
       {"%=-*s", {num(4), cstr("aa bb")}, "aa\nbb"},
+      // Each element of an array is a column of its own.
+      {"%@-=4s\n", {arr_value(make_array({cstr("aa bb"), cstr("cc dd")}))}, lines({"aa  cc", "bb  dd"})},
+      // Output columns count from the last newline written, whatever wrote it.
+      {"%O%-=4s\n", {arr_value(ints({1})), cstr("aa bb")}, lines({"({ /* sizeof() == 1 */", "  1", "})aa", "  bb"})},
+      {"%'\n'3s%-=4s\n", {cstr("x"), cstr("aa bb")}, lines({"", "", "xaa", " bb"})},
   });
 }
 
