@@ -14,7 +14,9 @@
 //   master's object_name(ob) when that returns a string; a destructed one: 0
 //   (: name, bound... :)  or  (: <code>($1, $2), bound... :)
 // Nested values indent by 2 (mapping values by 4); past an indent of 20 a
-// value prints as "..." alone.
+// value prints as "..." alone.  A mapping prints its chains in ascending
+// index order, each from its head: not the order of keys(), which visits
+// the chains from the highest down.
 //
 // Bounds.  Recursion is bounded twice: by the indent rule above, and by a
 // nesting count for function pointers, whose bound arguments print at the

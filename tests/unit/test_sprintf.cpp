@@ -194,6 +194,8 @@ TEST_F(Sprintf, ColumnMode) {
       // final one adds an empty line.
       {"%-=10s", {cstr("ab\n cd\n")}, "ab\n cd\n"},
       {"%-=10s", {cstr("ab\ncd")}, "ab\ncd"},
+      // A newline right at the width ends that line, not one more.
+      {"%-=3s", {cstr("abc\ndef")}, "abc\ndef"},
       // Two columns side by side; the longer one goes on alone.
       {"%-=5s%-=5s\n", {cstr("aaa bbb"), cstr("ccc ddd eee")}, lines({"aaa  ccc", "bbb  ddd", "     eee"})},
       // A one-line column does not linger.
