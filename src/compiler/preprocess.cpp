@@ -1026,22 +1026,31 @@ bool collect_args(std::vector<std::string> &args) {
 bool substitute(const defn *d, const std::vector<std::string> &args, std::string &out) {
   const char *p = d->exps;
   int quote = 0;
+  bool after_paste = false;  // blanks after ## go, the argument's too
   while (*p) {
     char c = *p;
     if (c == '@') {
       if (p[1] == '@') {
         out += '@';
         p += 2;
+        after_paste = false;
         continue;
       }
       int k = p[1] - 'A';
-      if (k >= 0 && k < static_cast<int>(args.size())) out += args[static_cast<size_t>(k)];
+      if (k >= 0 && k < static_cast<int>(args.size())) {
+        const std::string &a = args[static_cast<size_t>(k)];
+        size_t from = 0;
+        if (after_paste) from = skip_blanks(a, 0);
+        out.append(a, from, std::string::npos);
+      }
+      after_paste = false;
       p += p[1] ? 2 : 1;
     } else if (!quote && c == '#' && p[1] == '#') {
       // Token pasting: the neighbours are joined.
       while (!out.empty() && is_blank(static_cast<unsigned char>(out.back()))) out.pop_back();
       p += 2;
       while (is_blank(static_cast<unsigned char>(*p))) p++;
+      after_paste = true;
       continue;
     } else {
       if (quote) {
@@ -1057,6 +1066,7 @@ bool substitute(const defn *d, const std::vector<std::string> &args, std::string
       }
       out += c;
       p++;
+      after_paste = false;
     }
     if (out.size() > EXPAND_SPACE) {
       lexerror("Macro expansion overflow");
