@@ -499,10 +499,7 @@ int yylex() {
     switch (c) {
       case LEX_EOF:
         lungetc();
-        if (end_of_include()) {
-          at_line_start = false;
-          continue;
-        }
+        if (end_of_include()) continue;
         check_open_conditionals();
         return -1;
       case '\n':

@@ -86,6 +86,7 @@ struct incstate {
   int line;
   char *file;
   int file_id;
+  bool resume_at_line_start;  // the global include file, before line 1
 };
 incstate *inctop = nullptr;
 int incnum = 0;
@@ -785,7 +786,7 @@ std::string join_path(const std::string &dir, const std::string &name) {
   return out;
 }
 
-void open_include(const std::string &name) {
+void open_include(const std::string &name, bool at_file_start) {
   if (name.size() >= static_cast<size_t>(INC_NAME_LIMIT)) {
     yyerror("Include name too long.");
     return;
@@ -816,6 +817,7 @@ void open_include(const std::string &name) {
   is->line = current_line;
   is->file = current_file;
   is->file_id = current_file_id;
+  is->resume_at_line_start = at_file_start;
   inctop = is;
   incnum++;
   current_file = make_shared_string(path.c_str());
@@ -826,7 +828,7 @@ void open_include(const std::string &name) {
   at_line_start = true;
 }
 
-void handle_include(const std::string &arg) {
+void handle_include(const std::string &arg, bool at_file_start = false) {
   std::string s = trim(arg);
   if (!s.empty() && is_ident_start(static_cast<unsigned char>(s[0]))) {
     defn *d = lookup_define(s.substr(0, name_end(s, 0)).c_str());
@@ -842,7 +844,7 @@ void handle_include(const std::string &arg) {
     yyerror("Missing trailing \" or > in #include");
     return;
   }
-  open_include(s.substr(1, e - 1));
+  open_include(s.substr(1, e - 1), at_file_start);
 }
 
 // ---- #pragma ----
@@ -1173,7 +1175,9 @@ bool end_of_include() {
   current_line = is->line;
   inctop = is->next;
   incnum--;
+  bool line_start = is->resume_at_line_start;
   xfree(is);
+  at_line_start = line_start;
   return true;
 }
 
@@ -1246,7 +1250,7 @@ void start_new_file(int fd, const char *name) {
   if (global && *global) {
     std::string g = global;
     if (g[0] != '"' && g[0] != '<') g = "\"" + g + "\"";
-    handle_include(g);
+    handle_include(g, true);
   }
 }
 

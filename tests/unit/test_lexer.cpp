@@ -357,6 +357,7 @@ TEST_F(LexerTest, GlobalIncludeFile) {
   char name[] = "glob.h";
   config_str[CFG_GLOBAL_INCLUDE_FILE] = name;
   check({"G\n$1", "N:7 P:0", "t.c line 2: $var illegal outside of function pointer.\n"});
+  check({"#if G == 7\nyes\n#endif", "I:yes", ""});
   char missing[] = "<none.h>";
   config_str[CFG_GLOBAL_INCLUDE_FILE] = missing;
   check({"x", "I:x", "t.c line 1: Cannot #include none.h\n"});
