@@ -2,9 +2,10 @@
 // code and the modules around it.
 //
 // Every call this code makes into an object (init, id, catch_tell,
-// receive_message and the functions of actions) goes through env_apply, so
-// that one hook decides where such calls go: the interpreter's apply in the
-// driver, a scripted stand-in in unit tests.  The contract is apply's
+// receive_message and the functions of actions) goes through env_apply, and
+// every text it sends to a connection through env_add_message, so that one
+// hook each decides where they go: the interpreter's apply and the
+// connection's add_message in the driver, scripted stand-ins in unit tests.  The contract is apply's
 // (pending_refs.h): the `num_arg` values on top of the stack are consumed in
 // every case; the result is valid until the next call, or null when the
 // object has no such function.  May raise.
@@ -27,6 +28,13 @@ extern env_apply_fn env_apply_hook;
 inline svalue *env_apply(const char *fun, object_t *ob, int num_arg, int origin) {
   return env_apply_hook(fun, ob, num_arg, origin);
 }
+
+// Every text that this code sends to a connection goes through
+// env_add_message; the hook's initial value is add_message (add_message.h).
+using env_output_fn = void (*)(object_t *ob, const char *text, int len);
+extern env_output_fn env_output_hook;
+
+inline void env_add_message(object_t *ob, const char *text, int len) { env_output_hook(ob, text, len); }
 
 // True for a result that counts as "yes": anything but no result at all or
 // the number 0.

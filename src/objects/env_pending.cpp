@@ -21,6 +21,7 @@
 #define PENDING __attribute__((weak))
 
 env_apply_fn env_apply_hook = apply;
+env_output_fn env_output_hook = add_message;
 
 void function_pointer_call_unavailable(const char *where) {
   error("%s: function pointers are not available yet.\n", where);

@@ -7,7 +7,6 @@
 #include "interpreter/bad_argument.h"
 #include "interpreter/error.h"
 #include "interpreter/frame.h"
-#include "objects/add_message.h"
 #include "objects/env_calls.h"
 #include "objects/messages.h"
 #include "objects/object.h"
@@ -101,7 +100,7 @@ EFUN(receive) {
   if (ob && !object_is_destructed(ob) && ob->interactive) {
     size_t len = std::strlen(sp->u.string);
     check_printable(len);
-    add_message(ob, sp->u.string, static_cast<int>(len));
+    env_add_message(ob, sp->u.string, static_cast<int>(len));
   }
   pop_n_elems(st_num_arg);
 }
@@ -118,7 +117,7 @@ EFUN(message) {
     if (msg->type != T_STRING) bad_arg(2, EF_message);
     size_t len = std::strlen(msg->u.string);
     check_printable(len);
-    add_message(command_giver, msg->u.string, static_cast<int>(len));
+    env_add_message(command_giver, msg->u.string, static_cast<int>(len));
     pop_n_elems(st_num_arg);
     return;
   }

@@ -8,7 +8,6 @@
 #include "interpreter/bad_argument.h"
 #include "interpreter/error.h"
 #include "interpreter/frame.h"
-#include "objects/add_message.h"
 #include "objects/env_calls.h"
 #include "objects/inventory.h"
 #include "objects/object.h"
@@ -51,7 +50,7 @@ void check_printable(size_t len) {
 
 void tell_object(object_t *ob, const char *text) {
   if (!ob || object_is_destructed(ob) || ob->interactive) {
-    add_message(ob, text, static_cast<int>(std::strlen(text)));
+    env_add_message(ob, text, static_cast<int>(std::strlen(text)));
     return;
   }
   copy_and_push_string(text);
