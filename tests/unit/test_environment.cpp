@@ -681,6 +681,130 @@ TEST_F(Environments, CommandsAndQueryVerbEfuns) {
   EXPECT_EQ(seen, "north");
 }
 
+TEST_F(Environments, ActionEfuns) {
+  object_t *room = make("room"), *player = make("player", true);
+  move_object(player, room);
+  current_object = room;
+  command_giver = player;
+  copy_and_push_string("go");
+  array_t *verbs = allocate_array(3);
+  verbs->item[0].type = T_STRING;
+  verbs->item[0].subtype = STRING_CONSTANT;
+  verbs->item[0].u.const_string = "north";
+  verbs->item[1] = make_number(5);  // skipped
+  verbs->item[2].type = T_STRING;
+  verbs->item[2].subtype = STRING_CONSTANT;
+  verbs->item[2].u.const_string = "south";
+  push_refed_array(verbs);
+  push_number(ACTION_PREFIX | ACTION_FUNCTION | 8);  // only the two low bits count
+  efun("add_action", 3);
+  std::vector<std::string> got;
+  for (sentence_t *x = player->sent; x; x = x->next)
+    got.push_back(std::string(x->verb) + "/" + x->function.name + "/" + std::to_string(x->flags));
+  EXPECT_EQ(got, (std::vector<std::string>{"south/go/1", "north/go/1"}));
+
+  copy_and_push_string("go");
+  copy_and_push_string("north");
+  efun("remove_action", 2);
+  EXPECT_EQ(sp->u.number, 1);
+  pop_stack();
+  ASSERT_NE(player->sent, nullptr);
+  EXPECT_EQ(player->sent->next, nullptr);
+  illegal_sentence_action = 0;
+}
+
+TEST_F(Environments, LivingEfuns) {
+  object_t *room = make("room"), *bob = make("bob", true), *ann = make("ann", true);
+  object_t *rock = make("rock");
+  move_object(bob, room);
+  move_object(ann, room);
+  current_object = bob;
+  copy_and_push_string("bob");
+  efun("set_living_name", 1);
+  bob->flags |= O_ONCE_INTERACTIVE;
+  current_object = ann;
+  copy_and_push_string("ann");
+  efun("set_living_name", 1);
+
+  const struct {
+    const char *efun, *name;
+    object_t *found;
+  } cases[] = {{"find_living", "bob", bob}, {"find_living", "ann", ann}, {"find_player", "bob", bob},
+               {"find_player", "ann", nullptr}, {"find_living", "rock", nullptr}};
+  for (const auto &c : cases) {
+    copy_and_push_string(c.name);
+    efun(c.efun, 1);
+    EXPECT_EQ(sp->type == T_OBJECT ? sp->u.ob : nullptr, c.found) << c.efun << " " << c.name;
+    pop_stack();
+  }
+  for (object_t *o : {bob, rock}) {
+    push_object(o);
+    efun("living", 1);
+    EXPECT_EQ(sp->u.number, o == bob ? 1 : 0);
+    pop_stack();
+  }
+  efun("livings", 0);
+  EXPECT_EQ(objects_of(sp->u.arr), (std::vector<object_t *>{ann, bob}));  // newest first
+  pop_stack();
+  efun("named_livings", 0);
+  std::vector<object_t *> named = objects_of(sp->u.arr);
+  std::sort(named.begin(), named.end());
+  std::vector<object_t *> both{ann, bob};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(named, both);
+  pop_stack();
+
+  // this_player(): command_giver; this_player(1): the interactive user.
+  command_giver = ann;
+  current_interactive = bob;
+  for (int flag : {0, 1}) {
+    push_number(flag);
+    efun("this_player", 1);
+    EXPECT_EQ(sp->u.ob, flag ? bob : ann);
+    pop_stack();
+  }
+  current_interactive = nullptr;
+  command_giver = nullptr;
+  remove_living_name(bob);
+  remove_living_name(ann);
+}
+
+TEST_F(Environments, MessageEfunArguments) {
+  object_t *room = make("room"), *l1 = make("l1", true), *l2 = make("l2", true);
+  move_object(l1, room);
+  move_object(l2, room);
+  // say with one excluded object.
+  command_giver = l1;
+  copy_and_push_string("hi\n");
+  push_object(l2);
+  efun("say", 2);
+  EXPECT_TRUE(calls_of("catch_tell").empty());
+  EXPECT_EQ(sp, start_of_stack - 1);
+
+  // tell_room by name; an unknown room is refused.
+  copy_and_push_string("/room");
+  push_real(2.5);
+  efun("tell_room", 2);
+  ASSERT_EQ(calls_of("catch_tell").size(), 2u);
+  EXPECT_EQ(calls_of("catch_tell")[0].arg, "2.5");
+  copy_and_push_string("/nowhere");
+  push_number(1);
+  EXPECT_EQ(error_of([] { efun("tell_room", 2); }), "*Bad argument 1 to tell_room()\n");
+  reset_value_stack(false);
+  s.calls.clear();
+
+  // message to one object, excluding one.
+  copy_and_push_string("shout");
+  copy_and_push_string("HEY");
+  push_object(room);
+  push_object(l1);
+  efun("message", 4);
+  ASSERT_EQ(calls_of("receive_message").size(), 1u);
+  EXPECT_EQ(calls_of("receive_message")[0].ob, l2);
+  EXPECT_EQ(calls_of("receive_message")[0].arg, "shout,HEY");
+  EXPECT_EQ(sp, start_of_stack - 1);
+}
+
 // ---- sentences ----
 
 TEST_F(Environments, SentencesAreReusedFromTheFreeList) {
