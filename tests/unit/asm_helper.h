@@ -136,6 +136,21 @@ class Asm {
     add_function(fn, nargs, nlocals, static_cast<uint16_t>(mods | FUNC_UNDEFINED), 0, -1);
     return *this;
   }
+  // A class of `n` members (named m0, m1, ...); classes are numbered in the
+  // order they are added.
+  Asm &klass(const char *name, int n) {
+    class_def_t c{};
+    c.name = static_cast<uint16_t>(string_index(name));
+    c.size = static_cast<uint16_t>(n);
+    c.index = static_cast<uint16_t>(members_.size());
+    classes_.push_back(c);
+    for (int i = 0; i < n; i++) {
+      char mn[16];
+      std::snprintf(mn, sizeof mn, "m%d", i);
+      members_.push_back({static_cast<uint16_t>(string_index(mn)), 1});
+    }
+    return *this;
+  }
   Asm &variables(int n) {
     num_vars_ += n;
     num_vars_total_ += n;
@@ -190,6 +205,10 @@ class Asm {
     pc.variable_types = vtypes.data();
     pc.num_variables = static_cast<size_t>(num_vars_);
     pc.num_variables_total = static_cast<size_t>(num_vars_total_);
+    pc.classes = classes_.data();
+    pc.num_classes = classes_.size();
+    pc.class_members = members_.data();
+    pc.num_class_members = members_.size();
     pc.inherits = inherits_.data();
     pc.num_inherits = inherits_.size();
     const char *msg = nullptr;
@@ -266,6 +285,8 @@ class Asm {
   std::vector<uint16_t> flags_;
   std::vector<std::string> rnames_;
   std::vector<inherit_piece> inherits_;
+  std::vector<class_def_t> classes_;
+  std::vector<class_member_entry_t> members_;
   std::vector<std::pair<size_t, int>> line_at_;
   int num_vars_ = 0, num_vars_total_ = 0;
   int line_ = 1;

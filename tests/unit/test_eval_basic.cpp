@@ -334,6 +334,93 @@ TEST_F(Eval, IndexedAndByteLvalues) {
   free_mapping(m);
 }
 
+// a[s..e] = v through each range lvalue form; returns a.
+TEST_F(Eval, RangeLvalues) {
+  Asm a("rg.c");
+  const struct {
+    const char *fn;
+    int opcode;
+  } forms[] = {{"nn", F_NN_RANGE_LVALUE}, {"rn", F_RN_RANGE_LVALUE}, {"nr", F_NR_RANGE_LVALUE}, {"rr", F_RR_RANGE_LVALUE}};
+  for (const auto &f : forms)
+    a.func(f.fn, 4, 0).local(1).local(2).local(3).op(F_LOCAL_LVALUE).b(0).op(f.opcode).op(F_VOID_ASSIGN).local(0).ret();
+  object_t *ob = load(a, "rg");
+  const struct {
+    const char *fn;
+    const char *target, *value;
+    int s, e;
+    const char *expect;  // the result, or the error
+  } cases[] = {
+      {"nn", "abcd", "XY", 1, 2, "aXYd"},
+      {"nn", "abcd", "Z", 1, 2, "aZd"},
+      {"nn", "abcd", "", 0, 3, ""},
+      {"nn", "abcd", "12", 4, 3, "abcd12"},
+      {"rn", "abcd", "Q", 3, 1, "aQcd"},
+      {"nr", "abcd", "Q", 0, 2, "Qd"},
+      {"rr", "abcd", "Q", 2, 1, "abQ"},
+      {"nn", "abcd", "Q", 0, 4, "*The 2nd index to range lvalue must be >= -1 and < sizeof(indexed value)\n"},
+      {"nn", "abcd", "Q", 5, 1, "*The 1st index to range lvalue must be >= 0 and <= sizeof(indexed value)\n"},
+  };
+  for (const auto &c : cases) {
+    run_result r = run(ob, c.fn, {cstr(c.target), cstr(c.value), num(c.s), num(c.e)});
+    if (c.expect[0] == '*')
+      EXPECT_EQ(r.error, c.expect) << c.fn << " " << c.s << " " << c.e;
+    else
+      EXPECT_EQ(r.text(), c.expect) << c.fn << " " << c.s << " " << c.e << " " << r.error;
+  }
+  EXPECT_EQ(run(ob, "nn", {cstr("abcd"), num(1), num(0), num(1)}).error, "*Illegal rhs to string range lvalue.\n");
+  EXPECT_EQ(run(ob, "nn", {num(1), num(1), num(0), num(0)}).error, "*Range lvalue on illegal type\n");
+
+  array_t *arr = allocate_array(4), *rhs = allocate_array(1);
+  for (int i = 0; i < 4; i++) arr->item[i] = num(i + 1);
+  rhs->item[0] = num(9);
+  svalue av = {T_ARRAY, 0, 0, {}}, rv = {T_ARRAY, 0, 0, {}};
+  av.u.arr = arr;
+  rv.u.arr = rhs;
+  run_result r = run(ob, "nn", {av, rv, num(1), num(2)});
+  ASSERT_EQ(r.value.type, T_ARRAY) << r.error;
+  ASSERT_EQ(r.value.u.arr->size, 3u);
+  EXPECT_EQ(r.value.u.arr->item[1].u.number, 9);
+  EXPECT_EQ(r.value.u.arr->item[2].u.number, 4);
+  free_array(arr);
+  free_array(rhs);
+
+  buffer_t *b = allocate_buffer(3), *bz = allocate_buffer(2);
+  bz->item[0] = 7;
+  bz->item[1] = 8;
+  svalue bv = {T_BUFFER, 0, 0, {}}, zv = {T_BUFFER, 0, 0, {}};
+  bv.u.buf = b;
+  zv.u.buf = bz;
+  r = run(ob, "nn", {bv, zv, num(1), num(2)});
+  ASSERT_EQ(r.value.type, T_BUFFER) << r.error;
+  EXPECT_EQ(r.value.u.buf->item[1], 7);
+  EXPECT_EQ(b->item[2], 8);  // same length: written in place
+  free_buffer(b);
+  free_buffer(bz);
+}
+
+TEST_F(Eval, ClassesAndMappings) {
+  Asm a("cl.c");
+  a.klass("pair", 2);
+  // p = new(class pair, 1, 2); p->m1 = 5; return ({ p->m0, p->m1 });
+  a.func("f", 0, 1).op(F_CONST1).op(F_BYTE).b(2).op(F_NEW_CLASS).b(0).op(F_VOID_ASSIGN_LOCAL).b(0);
+  a.op(F_BYTE).b(5).local(0).op(F_MEMBER_LVALUE).b(1).op(F_VOID_ASSIGN);
+  a.local(0).op(F_MEMBER).b(0).local(0).op(F_MEMBER).b(1).op(F_AGGREGATE).w(2).ret();
+  a.func("empty", 0, 0).op(F_NEW_EMPTY_CLASS).b(0).op(F_MEMBER).b(1).ret();
+  a.func("far", 0, 0).op(F_NEW_EMPTY_CLASS).b(0).op(F_MEMBER).b(2).ret();
+  a.func("notclass", 0, 0).op(F_CONST1).op(F_MEMBER).b(0).ret();
+  // ([ "a": 1, "b": 2 ])["b"]
+  a.func("map", 0, 0).str("b").str("a").op(F_CONST1).str("b").op(F_BYTE).b(2).op(F_AGGREGATE_ASSOC).w(4).op(F_INDEX).ret();
+  object_t *ob = load(a, "cl");
+  run_result r = run(ob, "f");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value.u.arr->item[0].u.number, 1);
+  EXPECT_EQ(r.value.u.arr->item[1].u.number, 5);
+  EXPECT_EQ(run(ob, "empty").number(), 0);
+  EXPECT_EQ(run(ob, "far").error, "*Class has no corresponding member.\n");
+  EXPECT_EQ(run(ob, "notclass").error, "*Tried to take a member of something that isn't a class.\n");
+  EXPECT_EQ(run(ob, "map").number(), 2);
+}
+
 TEST_F(Eval, IncrementForms) {
   const struct {
     int opcode;
