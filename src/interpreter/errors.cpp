@@ -21,6 +21,8 @@
 
 svalue catch_value = {T_INT, 0, 0, {}};
 int num_error = 0;
+void (*error_state_reset)() = nullptr;
+void (*uncaught_error_done)() = nullptr;
 
 namespace {
 
@@ -222,6 +224,7 @@ void mudlib_error_handler(const char *message, bool caught) {
 void error_handler(const char *message) {
   error_context *ctx = current_error_context;
   if (!ctx) unwind(message);
+  if (error_state_reset) error_state_reset();
   if (ctx->is_catch) {
     if (report_running) {
       log_error_in_handler(message);
@@ -254,6 +257,7 @@ void error_handler(const char *message) {
     num_error = saved;
     report_running = false;
   }
+  if (uncaught_error_done) uncaught_error_done();
   num_error--;
   unwind(message);
 }

@@ -29,6 +29,16 @@ extern svalue catch_value;
 // Counts errors being handled (recursion guard).
 extern int num_error;
 
+// Hooks for the modules that keep per-evaluation state of their own; null
+// until they set them.  Neither may raise.
+//   error_state_reset: at every error, caught or not (the loader clears its
+//     destruct restriction and its count of objects made this evaluation).
+//   uncaught_error_done: after the report of an uncaught error (the backend
+//     turns off the heart beat of an object whose heart beat failed, and
+//     tells its interactive owner).
+extern void (*error_state_reset)();
+extern void (*uncaught_error_done)();
+
 // `message` starts with '*'.  Never returns.
 [[noreturn]] void error_handler(const char *message);
 // Unwinds to the innermost context if it belongs to a catch (catch_value is

@@ -240,6 +240,22 @@ TEST_F(Errors, UnwindingResetsPerCallState) {
   EXPECT_EQ(global_lvalue_range.owner, nullptr);
 }
 
+int uncaught_seen = 0;
+
+TEST_F(Errors, UncaughtHookRunsOnlyForUncaughtErrors) {
+  Asm a("hk.c");
+  a.func("plain", 0, 0).str("x").efun(EF_error, 1).op(F_RETURN_ZERO);
+  a.func("caught", 0, 0).op(F_CATCH).fwd("E").str("y").efun(EF_error, 1).op(F_END_CATCH).label("E").ret();
+  object_t *ob = load(a, "hk");
+  uncaught_seen = 0;
+  uncaught_error_done = [] { uncaught_seen++; };
+  run(ob, "caught");
+  EXPECT_EQ(uncaught_seen, 0);
+  run(ob, "plain");
+  EXPECT_EQ(uncaught_seen, 1);
+  uncaught_error_done = nullptr;
+}
+
 TEST_F(Errors, LocationTexts) {
   EXPECT_STREQ(get_line_number(nullptr, nullptr), "(no program)");
   ::testing::internal::CaptureStderr();
