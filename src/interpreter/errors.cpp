@@ -243,6 +243,9 @@ void error_handler(const char *message) {
   too_deep_error = 0;
   if (num_error > 0) {
     debug_message("Error '%s' while trying to print error trace -- trace suppressed.\n", message);
+    // The unwind abandons the handler that counted itself in num_error;
+    // give its count back, or every later error would be suppressed.
+    num_error--;
     unwind(message);
   }
   num_error++;

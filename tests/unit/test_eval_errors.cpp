@@ -253,6 +253,18 @@ TEST_F(Errors, UncaughtHookRunsOnlyForUncaughtErrors) {
   EXPECT_EQ(uncaught_seen, 0);
   run(ob, "plain");
   EXPECT_EQ(uncaught_seen, 1);
+  // An error while the handling finishes is suppressed, and the next error
+  // is handled normally again.
+  uncaught_error_done = [] {
+    if (uncaught_seen++ == 1) error("late\n");
+  };
+  std::string log;
+  EXPECT_EQ(run_logged(ob, "plain", &log).error, "*late\n");
+  EXPECT_NE(log.find("Error '*late\n' while trying to print error trace -- trace suppressed.\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(num_error, 0);
+  run_logged(ob, "plain", &log);
+  EXPECT_NE(log.find("No error handler for error: *x\n"), std::string::npos) << log;
   uncaught_error_done = nullptr;
 }
 
