@@ -236,6 +236,38 @@ TEST_F(Eval, ForeachOverArrayStringAndMapping) {
   EXPECT_EQ(bad.error.rfind("*Bad argument 2 to foreach\nExpected: array Got: 3", 0), 0u) << bad.error;
 }
 
+// The keys are taken once: a key deleted by the body is still visited,
+// with the undefined value.
+TEST_F(Eval, ForeachOverAMappingThatLosesItsKeys) {
+  Asm a("fd.c");
+  a.variables(1);
+  // visits = 0; sum = 0; foreach (k, v in m) { visits++; sum += v; last = v;
+  //   map_delete(m, 1); map_delete(m, 2); } return ({ visits, sum });
+  a.func("f", 1, 4).op(F_CONST0).op(F_VOID_ASSIGN_LOCAL).b(3).op(F_CONST0).op(F_VOID_ASSIGN_LOCAL).b(4);
+  a.local(0).op(F_FOREACH).b(FOREACH_MAPPING).b(1).b(2).op(F_BRANCH).fwd("N");
+  a.label("B").op(F_LOCAL_LVALUE).b(3).op(F_INC);
+  a.local(2).op(F_LOCAL_LVALUE).b(4).op(F_VOID_ADD_EQ);
+  a.local(2).op(F_GLOBAL_LVALUE).b(0).op(F_VOID_ASSIGN);
+  a.local(0).op(F_CONST1).efun(EF_map_delete, 2).local(0).op(F_BYTE).b(2).efun(EF_map_delete, 2);
+  a.label("N").op(F_NEXT_FOREACH).bwd("B").op(F_EXIT_FOREACH).local(3).local(4).op(F_AGGREGATE).w(2).ret();
+  object_t *ob = load(a, "fd");
+  mapping_t *m = allocate_mapping(4);
+  for (int k = 1; k <= 2; k++) {
+    svalue key = make_number(k);
+    *find_for_insert(m, &key, false) = make_number(k * 10);
+  }
+  svalue mv = {T_MAPPING, 0, 0, {}};
+  mv.u.map = m;
+  run_result r = run(ob, "f", {mv});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value.u.arr->item[0].u.number, 2);
+  int32_t sum = r.value.u.arr->item[1].u.number;
+  EXPECT_TRUE(sum == 10 || sum == 20) << sum;
+  EXPECT_TRUE(is_undefined(&ob->variables[0]));
+  EXPECT_EQ(m->count, 0u);
+  free_mapping(m);
+}
+
 TEST_F(Eval, ForeachCountsBeyondSixteenBits) {
   Asm a("big.c");
   a.func("count", 1, 2).op(F_CONST0).op(F_VOID_ASSIGN_LOCAL).b(2);
