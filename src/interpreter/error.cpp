@@ -8,7 +8,7 @@ int too_deep_error = 0;
 int max_eval_error = 0;
 
 void error(const char *fmt, ...) {
-  char buf[2048];
+  char buf[1 + 2047 + 1];  // "*", at most 2047 characters of message, NUL
   buf[0] = '*';
   va_list ap;
   va_start(ap, fmt);

@@ -1,0 +1,85 @@
+// frame.h — the control stack and the interpreter's running state.
+//
+// One frame per active call.  A frame holds the CALLER's state; the callee's
+// state lives in the globals below.  The evaluator owns these globals; the
+// call routines, error contexts and traces read them.
+//
+// Depth: MAX_CALL_DEPTH frames are available to Marl code ("Too deep
+// recursion.\n" when one more would be pushed).  A few frames of reserve lie
+// beyond that limit for the driver's own report of the error (the master's
+// error_handler apply must still run when Marl code hit the limit).
+#pragma once
+
+#include <cstdint>
+
+#include "values/svalue.h"
+
+struct program_t;
+
+enum : uint16_t {
+  CALL_FRAME_FUNCTION = 0,
+  CALL_FRAME_POINTER = 1,
+  CALL_FRAME_CATCH = 2,
+  CALL_FRAME_FAKE = 3,
+  CALL_FRAME_MASK = 3,
+  CALL_FRAME_NEW_OBJECT = 4,
+  CALL_FRAME_TO_NATIVE = 8,
+};
+
+// Origins of a call (caller_type), as Marl code sees them.
+enum : uint16_t {
+  ORIGIN_DRIVER = 1,
+  ORIGIN_LOCAL = 2,
+  ORIGIN_CALL_OTHER = 4,
+  ORIGIN_SIMUL_EFUN = 8,
+  ORIGIN_CALL_OUT = 16,
+  ORIGIN_EFUN = 32,
+  ORIGIN_FUNCTION_POINTER = 64,
+  ORIGIN_FUNCTIONAL = 128,
+};
+
+struct control_frame {
+  uint16_t framekind;
+  uint16_t caller_type;
+  int32_t table_index;  // function frames: index in the compiler function table
+  funptr_t *funp;       // pointer and fake frames
+  object_t *ob;
+  object_t *prev_ob;
+  program_t *prog;
+  int32_t num_local_variables;
+  const unsigned char *pc;
+  svalue *fp;
+  int32_t function_index_offset;
+  int32_t variable_index_offset;
+};
+
+constexpr int MAX_CALL_DEPTH = 50;
+constexpr int CALL_DEPTH_RESERVE = 5;
+
+extern control_frame control_stack[MAX_CALL_DEPTH + CALL_DEPTH_RESERVE];
+extern control_frame *csp;  // top frame; control_stack - 1 when empty
+
+extern svalue *fp;
+extern const unsigned char *pc;
+extern program_t *current_prog;
+extern object_t *current_object;
+extern object_t *previous_ob;
+extern object_t *command_giver;
+extern uint16_t caller_type;
+extern int32_t function_index_offset;
+extern int32_t variable_index_offset;
+extern int num_varargs;
+
+// The limit Marl code sees; raised by the error report while it runs.
+extern int call_depth_limit;
+
+inline bool control_stack_empty() { return csp < control_stack; }
+inline int control_depth() { return static_cast<int>(csp - control_stack) + 1; }
+
+// Pushes a frame holding the current state.  Raises "Too deep recursion.\n"
+// (setting too_deep_error) when the limit is reached.
+void push_control_stack(uint16_t kind);
+// Restores the state saved in the top frame and pops it.  Never raises.
+void pop_control_stack();
+// Empties both stacks: without freeing at first start, freeing otherwise.
+void reset_machine(bool first);
