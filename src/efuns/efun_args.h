@@ -66,3 +66,17 @@ inline bool is_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
 inline bool is_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 
 }  // namespace efun_args
+
+namespace efun_args {
+
+// The typed argument error for an optional integer argument that the
+// dispatcher does not check (arguments past the checked ones): "Bad argument
+// %d to %s()\nExpected: int Got: ...".  Always raises.
+[[noreturn]] void int_argument_error(const svalue *v, int n, const char *efun);
+
+// Raises that error unless `v` is an integer.
+inline void require_int(const svalue *v, int n, const char *efun) {
+  if (v->type != T_INT) int_argument_error(v, n, efun);
+}
+
+}  // namespace efun_args

@@ -7,7 +7,6 @@
 // Sizes are computed in 64 bits and checked against the maximum string
 // length before anything is allocated.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "efuns/efun.h"
@@ -20,22 +19,6 @@
 using namespace efun_args;
 
 namespace {
-
-// The typed argument error for an argument the dispatcher does not check
-// (the optional integers of a varargs efun).  Prints the offending value the
-// way the value printer does for the kinds that can reach here cheaply.
-[[noreturn]] void int_argument_error(const svalue *v, int n, const char *efun) {
-  char got[64];
-  switch (v->type) {
-    case T_FLOAT: std::snprintf(got, sizeof got, "%g", static_cast<double>(v->u.real)); break;
-    case T_STRING: {
-      // Strings are printed in full; format them straight into the message.
-      error("Bad argument %d to %s()\nExpected: int Got: \"%s\".\n", n, efun, v->u.const_string);
-    }
-    default: std::snprintf(got, sizeof got, "<%s>", type_name(v->type)); break;
-  }
-  error("Bad argument %d to %s()\nExpected: int Got: %s.\n", n, efun, got);
-}
 
 // Changes every byte for which `test` holds by `delta`; leaves the value
 // untouched (no copy) when there is none.
@@ -115,9 +98,9 @@ EFUN(replace_string) {
   svalue *arg = first();
   int32_t first_k = 0, last_k = 0;
   if (st_num_arg >= 4) {
-    if (arg[3].type != T_INT) int_argument_error(&arg[3], 4, "replace_string");
+    require_int(&arg[3], 4, "replace_string");
     if (st_num_arg == 5) {
-      if (arg[4].type != T_INT) int_argument_error(&arg[4], 5, "replace_string");
+      require_int(&arg[4], 5, "replace_string");
       first_k = arg[3].u.number;
       last_k = arg[4].u.number;
     } else {
