@@ -61,3 +61,14 @@ extern int time_to_clean_up;
 extern int time_to_swap;
 extern int max_array_size;
 extern int max_buffer_size;
+extern int max_cost;           // "maximum evaluation cost" (defined with eval_cost)
+extern char *master_file_name;  // configured master file, without leading '/' and ".c"
+extern char *mud_lib;           // the mudlib directory the driver runs in
+
+struct svalue;
+
+// Fills `result` with setting `index` as get_config() shows it: 0..13 are
+// the string slots as constant strings (not copied, no reference), 14..35
+// the integer slots 0..21.  Returns 0, leaving `result` alone, for any
+// other index.  Never raises.
+int get_config_item(svalue *result, int index);

@@ -1,0 +1,118 @@
+// debug.cpp — the debug log and the last-resort exit.
+//
+// The log lives at "<log directory>/<debug log file>" (or ".../debug.log")
+// relative to the mudlib directory.  It is opened afresh for every message
+// so that a crash loses nothing: truncated by the first message of a run,
+// appended to by the later ones.  Every message also goes to standard error.
+#include "driver/debug.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/config.h"
+
+namespace {
+
+// 0: the log has not been opened yet in this run; 1: it has (append from now
+// on); 2: standard output has been reopened onto the log because no
+// descriptor was left, and messages go there.
+int append_state = 0;
+char log_path[1024];
+bool log_failure_reported = false;
+bool in_fatal = false;
+
+void compute_log_path() {
+  const char *dir = config_str[CFG_LOG_DIR] ? config_str[CFG_LOG_DIR] : "";
+  const char *file = config_str[CFG_DEBUG_LOG_FILE] ? config_str[CFG_DEBUG_LOG_FILE] : "";
+  char path[sizeof log_path];
+  if (*file)
+    std::snprintf(path, sizeof path, "%s/%s", dir, file);
+  else
+    std::snprintf(path, sizeof path, "%s/debug.log", dir);
+  // Paths in the configuration are mudlib paths; the driver runs inside the
+  // mudlib directory.
+  const char *p = path;
+  while (*p == '/') p++;
+  std::snprintf(log_path, sizeof log_path, "%s", p);
+}
+
+// The stream to write this message to, or null when the log cannot be
+// opened (the message then reaches standard error only).
+FILE *open_log() {
+  if (!log_path[0]) compute_log_path();
+  if (append_state == 2) return stdout;
+  // Until the log has been opened once it is truncated, so a run never
+  // appends to an older run's log.
+  const char *mode = append_state ? "a" : "w";
+  FILE *fp = std::fopen(log_path, mode);
+  if (!fp && (errno == ENFILE || errno == EMFILE)) {
+    // Out of descriptors: standard output gives its descriptor to the log.
+    if (std::freopen(log_path, mode, stdout)) {
+      append_state = 2;
+      return stdout;
+    }
+  }
+  if (!fp) {
+    if (!log_failure_reported) {
+      std::fprintf(stderr, "Cannot write the debug log %s: %s\n", log_path, std::strerror(errno));
+      log_failure_reported = true;
+    }
+    return nullptr;
+  }
+  log_failure_reported = false;
+  append_state = 1;
+  return fp;
+}
+
+}  // namespace
+
+void debug_message(const char *fmt, ...) {
+  int saved_errno = errno;
+  FILE *fp = open_log();
+  va_list ap;
+  va_start(ap, fmt);
+  if (fp) {
+    va_list copy;
+    va_copy(copy, ap);
+    std::vfprintf(fp, fmt, copy);
+    va_end(copy);
+    std::fflush(fp);
+  }
+  std::vfprintf(stderr, fmt, ap);
+  va_end(ap);
+  std::fflush(stderr);
+  if (fp && fp != stdout) std::fclose(fp);
+  errno = saved_errno;
+}
+
+void fatal(const char *fmt, ...) {
+  if (in_fatal) {
+    debug_message("Fatal error while shutting down.  Aborting.\n");
+  } else {
+    in_fatal = true;
+    char msg[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+    debug_message("******** FATAL ERROR: %s\nVelmor driver attempting to exit gracefully.\n", msg);
+    // The compiler's position ("(occured during compilation of %s at line
+    // %d)\n") and the current object ("(current object was /%s)\n") are
+    // written here once the compiler and the object table exist.
+    // The trace of the running evaluation goes to the log here once the
+    // interpreter exists.
+    // The domain and author statistics are saved here once they exist.
+    // master::crash(message, command_giver, current_object) is called here
+    // once the master exists, followed by
+    // "crash() in master called successfully.  Aborting.\n".
+  }
+  // The default actions, so that abort() ends the process with a core image
+  // instead of coming back through our own handlers.
+  std::signal(SIGABRT, SIG_DFL);
+  std::signal(SIGILL, SIG_DFL);
+  std::abort();
+}
