@@ -29,6 +29,7 @@
 #include "driver/version.h"
 #include "driver/xalloc.h"
 #include "interpreter/error.h"
+#include "objects/otable.h"
 #include "values/stack.h"
 #include "values/stralloc.h"
 #include "values/svalue.h"
@@ -193,8 +194,9 @@ int velmor_main(int argc, char **argv) {
   std::printf("Initializing internal tables....\n");
   std::fflush(stdout);
   init_strings(config_int[CFG_HASH_TABLE_SIZE]);
-  // The object table (sized by CFG_OBJECT_TABLE_SIZE), the compiler's
-  // identifier table and its local-variable tables are initialised here.
+  init_otable(config_int[CFG_OBJECT_TABLE_SIZE]);
+  // The compiler's identifier table and its local-variable tables are
+  // initialised here.
 
   time_to_clean_up = config_int[CFG_TIME_CLEAN_UP];
   time_to_swap = config_int[CFG_TIME_SWAP];

@@ -4,9 +4,11 @@
 #include "interpreter/error.h"
 #include "values/stack.h"
 
-control_frame control_stack[MAX_CALL_DEPTH + CALL_DEPTH_RESERVE];
-// control_stack - 1 is never dereferenced: it only marks the empty stack.
-control_frame *csp = control_stack - 1;
+// One spare frame in front, so that the empty-stack position
+// (control_stack - 1) lies inside the storage.
+static control_frame frame_storage[1 + MAX_CALL_DEPTH + CALL_DEPTH_RESERVE];
+control_frame *const control_stack = frame_storage + 1;
+control_frame *csp = frame_storage;
 
 svalue *fp = nullptr;
 const unsigned char *pc = nullptr;

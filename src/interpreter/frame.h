@@ -56,7 +56,7 @@ struct control_frame {
 constexpr int MAX_CALL_DEPTH = 50;
 constexpr int CALL_DEPTH_RESERVE = 5;
 
-extern control_frame control_stack[MAX_CALL_DEPTH + CALL_DEPTH_RESERVE];
+extern control_frame *const control_stack;
 extern control_frame *csp;  // top frame; control_stack - 1 when empty
 
 extern svalue *fp;

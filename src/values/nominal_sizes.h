@@ -17,7 +17,14 @@ constexpr int CLASS_HEADER = 12;           // + SVALUE per member
 constexpr int BUFFER_HEADER = 8;           // + one byte per element
 constexpr int CALL_OUT = 28;
 constexpr int INTERACTIVE = 6348;
+// The object record without its variables (ref/flags word, 12 words of
+// names, times and links, the light word, 7 more pointers, the statistics
+// pair), followed by at least one value slot.
+constexpr int OBJECT_HEADER = 92;
+constexpr int OBJ_TABLE_HEAD = 4;           // one chain head of the object name table
+constexpr int OBJ_TABLE_PER_OBJECT = 100;   // what the table report charges per entry
 
 constexpr int array_size(int n) { return ARRAY_HEADER + SVALUE * n; }
+constexpr int object_size(int num_vars) { return OBJECT_HEADER + SVALUE * (num_vars > 0 ? num_vars : 1); }
 
 }  // namespace nominal
