@@ -15,6 +15,9 @@ constexpr int STRING_CHAIN_HEAD = 4;
 constexpr int ARRAY_HEADER = 12;           // + SVALUE per element
 constexpr int CLASS_HEADER = 12;           // + SVALUE per member
 constexpr int BUFFER_HEADER = 8;           // + one byte per element
+constexpr int MAPPING_HEADER = 24;
+constexpr int MAPPING_CHAIN_HEAD = 4;
+constexpr int MAPPING_NODE = 20;
 constexpr int CALL_OUT = 28;
 constexpr int INTERACTIVE = 6348;
 // The object record without its variables (ref/flags word, 12 words of

@@ -26,7 +26,10 @@ inline void push_pointer(uint16_t type, void *p, bool take_ref) {
   s->subtype = 0;
   s->extra = 0;
   s->u.ptr = p;
-  if (take_ref) ref_count_of(s)++;
+  if (take_ref) {
+    uint32_t &ref = ref_count_of(s);
+    if (ref != 0) ref++;  // 0: a static record (empty array/buffer), never counted
+  }
 }
 
 }  // namespace

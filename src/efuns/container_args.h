@@ -1,0 +1,28 @@
+// container_args.h — small helpers the container efuns share for reaching
+// their arguments and leaving their result (the routine convention of
+// efun.h: the result replaces the first argument).
+#pragma once
+
+#include "efuns/efun.h"
+#include "values/stack.h"
+
+namespace container_efuns {
+
+// The i-th argument (0-based) of the running efun.
+inline svalue *arg(int i) { return sp - st_num_arg + 1 + i; }
+
+// Pops every argument and pushes `result`, whose reference moves to the
+// stack.  Never raises: the argument slots make room for the result.
+inline void replace_args(const svalue &result) {
+  pop_n_elems(st_num_arg);
+  *++sp = result;
+}
+
+inline void replace_args_with_number(int32_t n) { replace_args(make_number(n)); }
+
+// The argument type error for argument n (expected kinds in `expected`,
+// joined by " or ").  The message names the kind received; the full
+// rendering of the value comes with the shared argument checker.
+[[noreturn]] void bad_argument_kind(const svalue *v, const char *expected, int n, const char *efun);
+
+}  // namespace container_efuns
