@@ -3,12 +3,13 @@
 //
 // The routine convention (efun.h): st_num_arg arguments on top of the stack,
 // the first at sp - st_num_arg + 1; the result replaces the first argument.
-// None of these helpers raises error().
+// None of these helpers raises error(), except require_int.
 #pragma once
 
 #include <cstdint>
 
 #include "efuns/efun.h"
+#include "interpreter/bad_argument.h"
 #include "values/stack.h"
 #include "values/svalue.h"
 
@@ -51,6 +52,12 @@ inline void put_shared_string(svalue *slot, char *s) {
   slot->extra = 0;
   slot->u.string = s;
 }
+// `v` holds a counted record whose reference moves into the slot (an array,
+// mapping or class made for the result).
+inline void put_refed(svalue *slot, const svalue &v) {
+  free_svalue(slot);
+  *slot = v;
+}
 // `s` is text the driver never frees.
 inline void put_constant_string(svalue *slot, const char *s) {
   free_svalue(slot);
@@ -65,18 +72,12 @@ inline void put_constant_string(svalue *slot, const char *s) {
 inline bool is_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
 inline bool is_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 
-}  // namespace efun_args
-
-namespace efun_args {
-
-// The typed argument error for an optional integer argument that the
-// dispatcher does not check (arguments past the checked ones): "Bad argument
-// %d to %s()\nExpected: int Got: ...".  Always raises.
-[[noreturn]] void int_argument_error(const svalue *v, int n, const char *efun);
-
-// Raises that error unless `v` is an integer.
-inline void require_int(const svalue *v, int n, const char *efun) {
-  if (v->type != T_INT) int_argument_error(v, n, efun);
+// Optional integer arguments that the dispatcher has not checked (those past
+// the checked ones of a varargs efun, or of a call with more than three
+// arguments) raise the typed argument error of efun `opcode` unless they
+// are integers.
+inline void require_int(const svalue *v, int n, int opcode) {
+  if (v->type != T_INT) bad_argument(v, T_INT, n, opcode);
 }
 
 }  // namespace efun_args

@@ -11,6 +11,7 @@
 
 #include "efuns/efun.h"
 #include "efuns/efun_args.h"
+#include "efuns/efun_table.h"
 #include "efuns/text_search.h"
 #include "interpreter/error.h"
 #include "values/stack.h"
@@ -98,9 +99,9 @@ EFUN(replace_string) {
   svalue *arg = first();
   int32_t first_k = 0, last_k = 0;
   if (st_num_arg >= 4) {
-    require_int(&arg[3], 4, "replace_string");
+    require_int(&arg[3], 4, EF_replace_string);
     if (st_num_arg == 5) {
-      require_int(&arg[4], 5, "replace_string");
+      require_int(&arg[4], 5, EF_replace_string);
       first_k = arg[3].u.number;
       last_k = arg[4].u.number;
     } else {

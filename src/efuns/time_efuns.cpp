@@ -8,17 +8,14 @@
 #include <cstring>
 #include <ctime>
 
+#include "driver/startup.h"
 #include "efuns/efun.h"
 #include "efuns/efun_args.h"
+#include "values/array.h"
 #include "values/stack.h"
 #include "values/stralloc.h"
 
 using namespace efun_args;
-
-// The driver's clock.  Start-up and the backend own and set it; this weak
-// definition only stands in until the module that owns it is linked.
-extern int current_time;
-__attribute__((weak)) int current_time = 0;
 
 EFUN(time) { push_number(current_time); }
 
@@ -33,6 +30,29 @@ EFUN(ctime) {
   size_t len = std::strlen(text);
   if (len > 0 && text[len - 1] == '\n') len--;
   put_malloced_string(sp, int_string_copy_n(text, len));
+}
+
+// localtime(t): ({ sec, min, hour, mday, mon, year, wday, yday, timezone,
+// zone name }).
+EFUN(localtime) {
+  time_t t = static_cast<time_t>(sp->u.number);
+  tzset();  // localtime_r need not set timezone and tzname itself
+  struct tm tm {};
+  if (!localtime_r(&t, &tm)) tm = {};
+  array_t *a = allocate_array(10);
+  const int32_t fields[9] = {tm.tm_sec,  tm.tm_min,  tm.tm_hour, tm.tm_mday,
+                             tm.tm_mon,  tm.tm_year + 1900, tm.tm_wday, tm.tm_yday,
+                             static_cast<int32_t>(timezone)};
+  for (int i = 0; i < 9; i++) a->item[i] = make_number(fields[i]);
+  const char *zone = tzname[tm.tm_isdst > 0 ? 1 : 0];
+  svalue &name = a->item[9];
+  name.type = T_STRING;
+  name.subtype = STRING_MALLOC;
+  name.u.string = int_string_copy(zone ? zone : "");
+  svalue result{};
+  result.type = T_ARRAY;
+  result.u.arr = a;
+  put_refed(sp, result);
 }
 
 EFUN(random) {

@@ -1,6 +1,7 @@
 // type_efuns.cpp — conversions between kinds, the type predicates and type
 // names.
 //
+// to_int of a buffer reads its first four bytes as a big-endian number.
 // to_int keeps the 32-bit machine's results: a float is truncated toward
 // zero, and NaN or a float outside the int range gives -2147483648; a text
 // is read like a 32-bit strtol, which saturates at the int range.
@@ -13,6 +14,7 @@
 #include "efuns/efun.h"
 #include "efuns/efun_args.h"
 #include "values/arith.h"
+#include "values/buffer.h"
 #include "values/stack.h"
 #include "values/stralloc.h"
 
@@ -38,6 +40,16 @@ EFUN(to_int) {
     case T_INT: return;
     case T_FLOAT: put_number(v, marl_arith::float_to_int(static_cast<double>(v->u.real))); return;
     case T_STRING: put_number(v, text_to_int(v->u.const_string)); return;
+    case T_BUFFER: {
+      // The first four bytes, big-endian; a shorter buffer gives 0.
+      const buffer_t *b = v->u.buf;
+      uint32_t n = 0;
+      if (b->size >= 4)
+        n = static_cast<uint32_t>(b->item[0]) << 24 | static_cast<uint32_t>(b->item[1]) << 16 |
+            static_cast<uint32_t>(b->item[2]) << 8 | static_cast<uint32_t>(b->item[3]);
+      put_number(v, static_cast<int32_t>(n));
+      return;
+    }
     default: put_number(v, 0); return;
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "efun_call.h"
+#include "efuns/efun_table.h"
 #include "efuns/text_search.h"
 
 using namespace efun_test;
@@ -117,6 +118,7 @@ TEST(ReplaceString, OccurrenceRanges) {
 }
 
 TEST(ReplaceString, ArgumentErrors) {
+  init_efun_table();  // names the efun in the message
   EXPECT_EQ(err("replace_string", {"a", "a", "b", 1, 2, 3}), "Too many args to replace_string.\n");
   EXPECT_EQ(err("replace_string", {"a", "a", "b", "x"}),
             "Bad argument 4 to replace_string()\nExpected: int Got: \"x\".\n");
