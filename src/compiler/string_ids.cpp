@@ -89,7 +89,7 @@ uint32_t new_id(char *s) {
     id = free_head;
     free_head = slots[id].uses;
   } else {
-    if (slot_top == slot_cap) {
+    if (slot_top >= slot_cap) {
       uint32_t cap = slot_cap ? slot_cap * 2 : 256;
       slots = static_cast<slot *>(xrealloc(slots, sizeof(slot) * cap));
       std::memset(slots + slot_cap, 0, sizeof(slot) * (cap - slot_cap));
