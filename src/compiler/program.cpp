@@ -143,7 +143,7 @@ uint32_t new_line_handle(unsigned char *block) {
   if (num_free_handles) {
     h = free_handles[--num_free_handles];
   } else {
-    if (line_top == line_cap) {
+    if (line_top >= line_cap) {
       uint32_t cap = line_cap ? line_cap * 2 : 256;
       line_blocks = static_cast<unsigned char **>(xrealloc(line_blocks, sizeof(unsigned char *) * cap));
       free_handles = static_cast<uint32_t *>(xrealloc(free_handles, sizeof(uint32_t) * cap));

@@ -136,6 +136,18 @@ static_assert(sizeof(inherit_t) == 12);
 // a program cache file it is the label's string-table index (-1 for 0).
 constexpr int SWITCH_ENTRY_SIZE = 6;
 
+// Converts the keys of the string switch whose switch instruction is at
+// code offset `switch_pc`: from string ids to string-table indices (-1 for
+// the integer label 0) for writing a program cache file, or back to ids,
+// re-sorting the table by key, after reading one.  The instruction and its
+// table are checked first (the offset may come from a file); false when
+// they are not a well-formed string switch of this program, in which case
+// nothing is changed.
+bool string_switch_keys_to_indices(program_t *p, uint32_t switch_pc);
+bool string_switch_keys_to_ids(program_t *p, uint32_t switch_pc);
+// The code address of `key` in a string switch table (ids sorted), or -1.
+int string_switch_lookup(const unsigned char *table, int entries, uint32_t key);
+
 // ---- accessors ----
 
 inline unsigned char *program_base(const program_t *p) {
@@ -276,6 +288,15 @@ bool find_source_line(const program_t *p, uint32_t code_offset, source_line *out
 // constant text.  ref_count, funp_ref_count, id and the line-number fields
 // are not checked: the reader sets them.
 bool validate_program_block(const unsigned char *block, size_t size, bool check_references, const char **why);
+// Decodes the whole bytecode of a block that passed validate_program_block
+// with its references: every opcode and operand inside the code, string,
+// global, class, function and inherit indices in range, efun argument
+// counts within the efun's bounds (efun0..efun3), and every branch, switch
+// address, function address and skipped function body landing on an
+// instruction start.  Needs `instrs` (init_num_args).  Local variable
+// indices and simul_efun indices depend on the frame and the simul_efun
+// object; the evaluator checks those.
+bool validate_program_code(const program_t *p, const char **why);
 // The same for a line-number block of a program with `num_strings` strings.
 bool validate_line_block(const unsigned char *block, size_t size, int num_strings, const char **why);
 

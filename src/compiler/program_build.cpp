@@ -75,13 +75,29 @@ const char *check_limits(const program_pieces &pc) {
   if (pc.heart_beat < -1 || pc.heart_beat >= static_cast<int64_t>(pc.num_runtime_functions))
     return "Inconsistent program: bad heart_beat index.";
   if (compute_layout(pc).total > 0x7fffffff) return "Program too large.";
-  if (pc.num_strings && !pc.strings) return "Inconsistent program: missing string table.";
+  if (!pc.name) return "Inconsistent program: no name.";
+  if ((pc.code_size && !pc.code) || (pc.num_functions && !pc.functions) ||
+      (pc.num_runtime_functions && (!pc.runtime_functions || !pc.function_flags)) ||
+      (pc.num_classes && !pc.classes) || (pc.num_class_members && !pc.class_members) ||
+      (pc.num_strings && !pc.strings) || (pc.num_variables && (!pc.variable_names || !pc.variable_types)) ||
+      (pc.num_inherits && !pc.inherits))
+    return "Inconsistent program: a table is missing.";
   for (size_t i = 0; i < pc.num_strings; i++)
     if (!pc.strings[i]) return "Inconsistent program: missing string.";
   for (size_t i = 0; i < pc.num_variables; i++)
     if (!pc.variable_names[i]) return "Inconsistent program: missing variable name.";
-  for (size_t i = 0; i < pc.num_functions; i++)
-    if (!pc.functions[i].name) return "Inconsistent program: missing function name.";
+  for (size_t i = 0; i < pc.num_functions; i++) {
+    const compiler_function_piece &f = pc.functions[i];
+    if (!f.name) return "Inconsistent program: missing function name.";
+    if (f.discarded) continue;
+    if (f.runtime_index >= pc.num_runtime_functions) return "Inconsistent program: bad runtime index.";
+    if (saves_types(pc) && f.argument_type_start != -1) {
+      const runtime_function_t &rf = pc.runtime_functions[f.runtime_index];
+      size_t nargs = (pc.function_flags[f.runtime_index] & FUNC_INHERITED) ? 0 : rf.def.num_arg;
+      if (f.argument_type_start < 0 || f.argument_type_start + nargs > pc.num_argument_types)
+        return "Inconsistent program: saved argument types out of range.";
+    }
+  }
   for (size_t i = 0; i < pc.num_inherits; i++)
     if (!pc.inherits[i].prog || pc.inherits[i].prog->id <= 0) return "Inconsistent program: bad inherit.";
   for (size_t i = 0; i < pc.num_classes; i++)

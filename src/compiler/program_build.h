@@ -38,6 +38,10 @@ struct inherit_piece {
 
 struct program_pieces {
   char *name = nullptr;  // shared string, "dir/file.c"
+  // The bytecode.  The keys of its string switch tables are already string
+  // ids, sorted (program.h): the code generator takes an id for each case
+  // string (string_id_acquire) while it writes the table, and releases it
+  // once the block, whose string table holds every such string, is built.
   const unsigned char *code = nullptr;
   size_t code_size = 0;
   // Compiler functions in the order the compile made them; the runtime

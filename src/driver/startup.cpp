@@ -28,6 +28,8 @@
 #include "driver/signals.h"
 #include "driver/version.h"
 #include "driver/xalloc.h"
+#include "efuns/efun_table.h"
+#include "interpreter/frame.h"
 #include "interpreter/error.h"
 #include "objects/otable.h"
 #include "values/stack.h"
@@ -214,8 +216,8 @@ int velmor_main(int argc, char **argv) {
 
   for (int i = 0; i < 5; i++) consts[i] = std::exp(-i / 900.0);
 
-  // The run-time instruction table (init_num_args) is built here.
-  reset_value_stack(true);
+  init_efun_table();  // the run-time instruction table and the efun routines
+  reset_machine(true);
 
   if (!early_flags(argc, argv)) enter_mudlib(mud_lib);
 

@@ -1,8 +1,11 @@
 // array_efuns.cpp — efuns on arrays that need neither function pointers nor
-// objects: allocate, sizeof, explode, implode (string form), member_array.
+// objects: allocate, sizeof, explode, implode (string form), member_array,
+// sort_array (built-in order).
 #include <cstring>
 
 #include "efuns/container_args.h"
+#include "efuns/efun_table.h"
+#include "interpreter/bad_argument.h"
 #include "interpreter/error.h"
 #include "values/array.h"
 #include "values/buffer.h"
@@ -83,7 +86,7 @@ EFUN(member_array) {
   }
   int32_t found;
   if (where->type == T_STRING) {
-    if (item->type != T_INT) bad_argument_kind(item, "int", 1, "member_array");
+    if (item->type != T_INT) bad_argument(item, T_INT, 1, EF_member_array);
     size_t len = svalue_strlen(where);
     if (static_cast<size_t>(start) > len)
       error("Index to start search from in member_array() is > string length.\n");
@@ -100,4 +103,17 @@ EFUN(member_array) {
     found = member_array(item, where->u.arr, start);
   }
   replace_args_with_number(found);
+}
+
+// sort_array(mixed *arr, int|string|function how, ...)
+EFUN(sort_array) {
+  svalue *arr = arg(0), *how = arg(1);
+  if (how->type == T_INT) {
+    array_t *sorted = builtin_sort_array(arr->u.arr, how->u.number);
+    replace_args(array_value(sorted));
+    return;
+  }
+  // A function or a function name orders through sort_array_by(); it is
+  // routed here when efuns can call back into Marl code.
+  error("sort_array() with a function is not available in this build\n");
 }

@@ -1,6 +1,8 @@
 // buffer_efuns.cpp — allocate_buffer, crc32, and the buffer forms of
 // read_buffer and write_buffer.
 #include "efuns/container_args.h"
+#include "efuns/efun_table.h"
+#include "interpreter/bad_argument.h"
 #include "interpreter/error.h"
 #include "values/buffer.h"
 #include "values/stralloc.h"
@@ -23,7 +25,7 @@ EFUN(crc32) {
   else if (sp->type == T_BUFFER)
     crc = compute_crc32(sp->u.buf->item, sp->u.buf->size);
   else
-    bad_argument_kind(sp, "string or buffer", 1, "crc32");
+    bad_argument(sp, T_STRING | T_BUFFER, 1, EF_crc32);
   replace_args_with_number(static_cast<int32_t>(crc));
 }
 
@@ -72,7 +74,7 @@ EFUN(write_buffer) {
                         svalue_strlen(source));
       break;
     case T_BUFFER: ok = write_buffer(dest->u.buf, start, source->u.buf->item, source->u.buf->size); break;
-    default: bad_argument_kind(source, "int or string or buffer", 3, "write_buffer");
+    default: bad_argument(source, T_INT | T_STRING | T_BUFFER, 3, EF_write_buffer);
   }
   replace_args_with_number(ok);
 }

@@ -20,9 +20,4 @@ inline void replace_args(const svalue &result) {
 
 inline void replace_args_with_number(int32_t n) { replace_args(make_number(n)); }
 
-// The argument type error for argument n (expected kinds in `expected`,
-// joined by " or ").  The message names the kind received; the full
-// rendering of the value comes with the shared argument checker.
-[[noreturn]] void bad_argument_kind(const svalue *v, const char *expected, int n, const char *efun);
-
 }  // namespace container_efuns

@@ -7,15 +7,15 @@
 #include "interpreter/error.h"
 #include "interpreter/frame.h"
 #include "interpreter/instrs.h"
+#include "objects/object.h"
 #include "values/stack.h"
 
 namespace {
 
-// The value of DEFAULT_THIS_OBJECT: the current object, or 0 without one.
-// A destructed current object must also give 0; that test belongs here
-// once object records exist.
+// The value of DEFAULT_THIS_OBJECT: the current object, or 0 when there is
+// none or it is destructed.
 void push_default_object() {
-  if (current_object)
+  if (current_object && !object_is_destructed(current_object))
     push_object(current_object);
   else
     push_number(0);

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct efun_spec {
+struct efun_line {
   const char *name;
   int code;
   bool alias;
@@ -16,18 +16,18 @@ struct efun_spec {
   efun_sig::signature sig;
 };
 
-constexpr efun_spec specs[] = {
+constexpr efun_line efun_lines[] = {
 #define EFUN_ENTRY(name, code, args, result) {#name, code, false, nullptr, efun_sig::parse_signature(args, result)},
 #define EFUN_ALIAS(name, code, args, result, target) {#name, code, true, #target, efun_sig::parse_signature(args, result)},
 #include "efuns/efuns.def"
 #undef EFUN_ENTRY
 #undef EFUN_ALIAS
 };
-static_assert(sizeof specs / sizeof specs[0] == NUM_PREDEFS);
+static_assert(sizeof efun_lines / sizeof efun_lines[0] == NUM_PREDEFS);
 
 constexpr int count_types() {
   int n = 0;
-  for (const auto &s : specs) n += s.sig.num_types;
+  for (const auto &s : efun_lines) n += s.sig.num_types;
   return n;
 }
 constexpr int TOTAL_TYPES = count_types();
@@ -35,7 +35,7 @@ constexpr int TOTAL_TYPES = count_types();
 constexpr std::array<int32_t, TOTAL_TYPES> make_arg_types() {
   std::array<int32_t, TOTAL_TYPES> a{};
   int at = 0;
-  for (const auto &s : specs)
+  for (const auto &s : efun_lines)
     for (int i = 0; i < s.sig.num_types; i++) a[at++] = s.sig.types[i];
   return a;
 }
@@ -45,7 +45,7 @@ constexpr std::array<efun_def, NUM_PREDEFS> make_predefs() {
   std::array<efun_def, NUM_PREDEFS> t{};
   int at = 0;
   for (int i = 0; i < NUM_PREDEFS; i++) {
-    const efun_spec &s = specs[i];
+    const efun_line &s = efun_lines[i];
     if (s.code < EFUN_BASE || s.code > LAST_EFUN) throw "efun code out of range";
     efun_def &d = t[i];
     d.name = s.name;
@@ -68,7 +68,7 @@ constexpr std::array<efun_def, NUM_PREDEFS> make_predefs() {
 
 constexpr bool names_sorted() {
   for (int i = 1; i < NUM_PREDEFS; i++) {
-    const char *a = specs[i - 1].name, *b = specs[i].name;
+    const char *a = efun_lines[i - 1].name, *b = efun_lines[i].name;
     while (*a && *a == *b) a++, b++;
     if (static_cast<unsigned char>(*a) >= static_cast<unsigned char>(*b)) return false;
   }
@@ -83,7 +83,7 @@ const int32_t *const efun_arg_types = arg_types.data();
 const int num_efun_arg_types = TOTAL_TYPES;
 efun_routine efun_table[NUM_EFUN_CODES] = {};
 
-bool efun_is_alias(int i) { return i >= 0 && i < NUM_PREDEFS && specs[i].alias; }
+bool efun_is_alias(int i) { return i >= 0 && i < NUM_PREDEFS && efun_lines[i].alias; }
 
 int lookup_predef(const char *name) {
   int lo = 0, hi = NUM_PREDEFS - 1;
@@ -102,7 +102,7 @@ int lookup_predef(const char *name) {
 void init_efun_table() {
   init_num_args();
   for (int i = 0; i < NUM_PREDEFS; i++) {
-    if (specs[i].alias) continue;
-    efun_table[specs[i].code - EFUN_BASE] = find_efun_routine(specs[i].name);
+    if (efun_lines[i].alias) continue;
+    efun_table[efun_lines[i].code - EFUN_BASE] = find_efun_routine(efun_lines[i].name);
   }
 }

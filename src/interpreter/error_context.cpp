@@ -1,6 +1,8 @@
 // error_context.cpp — opening, closing and restoring error contexts.
 #include "interpreter/error_context.h"
 
+#include "efuns/efun.h"
+#include "interpreter/lvalue.h"
 #include "values/stack.h"
 
 error_context *current_error_context = nullptr;
@@ -26,4 +28,6 @@ void error_context::restore() {
   pop_n_elems(static_cast<int>(sp - saved_sp));
   // Per-call state that an abandoned call may have left set.
   num_varargs = 0;
+  st_num_arg = 0;
+  reset_lvalue_records();
 }

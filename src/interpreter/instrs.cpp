@@ -10,7 +10,7 @@ instr_t instrs[NUM_INSTRS];
 
 namespace {
 
-struct instr_spec {
+struct instr_line {
   int code;
   const char *name;
   bool listed;
@@ -18,7 +18,7 @@ struct instr_spec {
   const char *routine;
 };
 
-constexpr instr_spec instruction_list[] = {
+constexpr instr_line instruction_list[] = {
 #define INSTR(ident, code, name, listed, operands, tmpl) {code, name, listed != 0, operands, tmpl},
 #include "interpreter/opcodes.def"
 #undef INSTR

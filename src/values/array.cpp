@@ -194,3 +194,30 @@ array_t *add_array(array_t *a, array_t *b) {
   }
   return r;
 }
+
+// ---- array_builder ----
+
+array_builder::~array_builder() {
+  for (uint32_t i = 0; i < size_; i++) free_svalue(&items_[i]);
+  xfree(items_);
+}
+
+bool array_builder::full() const { return static_cast<int64_t>(size_) >= max_array_size; }
+
+bool array_builder::add(const svalue *v) {
+  if (full()) return false;
+  if (size_ == cap_) {
+    cap_ = cap_ ? cap_ * 2 : 16;
+    items_ = static_cast<svalue *>(xrealloc(items_, sizeof(svalue) * cap_));
+  }
+  assign_svalue_no_free(&items_[size_++], v);
+  return true;
+}
+
+array_t *array_builder::finish() {
+  if (size_ == 0) return null_array();
+  array_t *a = new_record(size_);
+  std::memcpy(static_cast<void *>(a->item), items_, sizeof(svalue) * size_);
+  size_ = 0;  // the values moved into the array
+  return a;
+}

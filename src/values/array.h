@@ -114,7 +114,7 @@ void implode_array(const value_callback &f, array_t *a, svalue *result, bool has
 using value_compare = int (*)(const svalue *x, const svalue *y, void *ctx);
 // The quicksort whose exact scheme fixes the order of equal elements (it is
 // not stable).  Iterative, so its depth is bounded by an explicit stack.
-void quick_sort(svalue *v, int64_t n, value_compare cmp, void *ctx);
+void quickSort(svalue *v, int64_t n, value_compare cmp, void *ctx);
 // Built-in order: ints numerically, floats by value, strings byte-wise,
 // arrays by their first elements.  Raises on mixed or other kinds.
 int sort_array_cmp(const svalue *x, const svalue *y);
@@ -144,3 +144,27 @@ char *map_string(const char *text, size_t len, const value_callback &f);
 void make_string_svalue_shared(svalue *v);
 // True when `v` is an object value whose object has been destructed.
 bool is_destructed_object(const svalue *v);
+
+// Builds a list of unknown length cut at max_array_size (the lists of
+// objects, livings, children, commands, directory entries).  Values added
+// are copied; an error unwinding through the builder releases them.
+class array_builder {
+ public:
+  array_builder() = default;
+  ~array_builder();
+  array_builder(const array_builder &) = delete;
+  array_builder &operator=(const array_builder &) = delete;
+
+  // Appends a copy of `v`; returns false (and adds nothing) once the list
+  // holds max_array_size values.
+  bool add(const svalue *v);
+  bool full() const;
+  uint32_t size() const { return size_; }
+  // The list as an array of exactly size() elements (refed); the builder is
+  // left empty.  Never raises.
+  array_t *finish();
+
+ private:
+  svalue *items_ = nullptr;
+  uint32_t size_ = 0, cap_ = 0;
+};

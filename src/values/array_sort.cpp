@@ -41,7 +41,7 @@ inline void swap_values(svalue *v, int64_t i, int64_t j) {
 
 }  // namespace
 
-void quick_sort(svalue *v, int64_t n, value_compare cmp, void *ctx) {
+void quickSort(svalue *v, int64_t n, value_compare cmp, void *ctx) {
   if (n < 2) return;
   // Pending ranges, popped in the order the recursive scheme visits them
   // (the left part first, then the right one); the explicit stack bounds
@@ -112,10 +112,11 @@ int by_callback(const svalue *x, const svalue *y, void *ctx) {
 }
 
 array_t *sorted_copy(array_t *a, value_compare cmp, void *ctx) {
+  check_stack_room(1);  // before allocating: an overflow must not strand the copy
   array_t *r = copy_array(a);
   push_refed_array(r);  // freed by the unwinding if a comparison raises
   check_for_destr(r);
-  quick_sort(r->item, r->size, cmp, ctx);
+  quickSort(r->item, r->size, cmp, ctx);
   return take_back_array();
 }
 
@@ -176,6 +177,7 @@ array_t *unique_array(array_t *a, const value_callback &key_of, const svalue *sk
 
   // Keys first: every callback runs before any group exists.  An element
   // without a key keeps the invalid marker.
+  check_stack_room(1);
   array_t *keys = allocate_array(n);
   for (uint32_t i = 0; i < n; i++) keys->item[i].type = T_INVALID;
   push_refed_array(keys);
@@ -236,6 +238,7 @@ array_t *filter_array(array_t *a, const value_callback &f) {
   const uint32_t n = a->size;
   if (n == 0) return null_array();
   // Keep/drop marks in a string on the stack, so an error frees them.
+  check_stack_room(1);
   char *marks = int_new_string(n);
   std::memset(marks, '0', n);
   marks[n] = '\0';
@@ -257,6 +260,7 @@ array_t *filter_array(array_t *a, const value_callback &f) {
 }
 
 array_t *map_array(array_t *a, const value_callback &f) {
+  check_stack_room(1);
   array_t *r = allocate_array(a->size);
   push_refed_array(r);
   for (uint32_t i = 0; i < a->size; i++) {
@@ -269,6 +273,7 @@ array_t *map_array(array_t *a, const value_callback &f) {
 }
 
 char *map_string(const char *text, size_t len, const value_callback &f) {
+  check_stack_room(1);
   char *s = int_new_string(len);
   std::memcpy(s, text, len);
   s[len] = '\0';

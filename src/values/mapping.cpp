@@ -255,9 +255,12 @@ svalue *find_for_insert(mapping_t *m, svalue *key, bool free_old) {
     }
   }
   if (!m->table[i]) {
+    // A budget already at 0 (a split that filled as many upper chains as
+    // it had room for) also doubles: counting below 0 would wrap and stop
+    // growth for good.
     if (m->unfilled > 1) {
       m->unfilled--;
-    } else if (m->unfilled == 1) {
+    } else {
       m->unfilled = 0;
       if (m->mask + 1 < MAX_HEADS) {
         grow(m);
@@ -324,6 +327,14 @@ void add_mapping_array(mapping_t *m, const char *key, array_t *value) {
   s->type = T_ARRAY;
   s->subtype = 0;
   s->u.arr = ref_array(value);
+}
+
+void add_mapping_object(mapping_t *m, const char *key, object_t *value) {
+  svalue *s = insert_in_mapping(m, key);
+  s->type = T_OBJECT;
+  s->subtype = 0;
+  s->u.ob = value;
+  ref_count_of(s)++;
 }
 
 void mapping_delete(mapping_t *m, svalue *key) {

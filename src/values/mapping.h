@@ -83,6 +83,7 @@ void add_mapping_string(mapping_t *m, const char *key, const char *value);   // 
 void add_mapping_malloced_string(mapping_t *m, const char *key, char *value);  // takes the reference
 void add_mapping_shared_string(mapping_t *m, const char *key, char *value);    // new reference
 void add_mapping_array(mapping_t *m, const char *key, array_t *value);         // new reference
+void add_mapping_object(mapping_t *m, const char *key, object_t *value);       // new reference
 // Removes the entry of `key`, if present.  Normalises `key`.
 void mapping_delete(mapping_t *m, svalue *key);
 

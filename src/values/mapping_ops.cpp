@@ -136,6 +136,7 @@ const svalue *match_path(const mapping_t *m, const char *path, size_t len) {
 }
 
 mapping_t *map_mapping(const mapping_t *m, const value_callback &f) {
+  check_stack_room(1);  // before allocating: an overflow must not strand the copy
   mapping_t *r = copy_mapping(m);
   push_refed_mapping(r);  // freed by the unwinding if a callback raises
   for (uint32_t i = r->mask + 1; i-- > 0;) {
@@ -153,6 +154,7 @@ mapping_t *map_mapping(const mapping_t *m, const value_callback &f) {
 mapping_t *filter_mapping(const mapping_t *m, const value_callback &f) {
   // Snapshot of (key, value, chain) triples: the callback may change or
   // free entries of `m`, which a walk of its chains would trip over.
+  check_stack_room(2);
   array_t *snap = allocate_array_unchecked(m->count * 3);
   uint32_t j = 0;
   for (uint32_t i = m->mask + 1; i-- > 0;) {
@@ -193,6 +195,7 @@ mapping_t *unique_mapping(array_t *a, const value_callback &key_of) {
   const uint32_t n = a->size;
   // Keys first (from the last element to the first); an element whose call
   // yields no value keeps the invalid marker and is left out.
+  check_stack_room(2);
   array_t *keys = allocate_array_unchecked(n);
   for (uint32_t i = 0; i < n; i++) keys->item[i].type = T_INVALID;
   push_refed_array(keys);
@@ -207,22 +210,29 @@ mapping_t *unique_mapping(array_t *a, const value_callback &key_of) {
   mapping_t *result = allocate_mapping(0);
   push_refed_mapping(result);
   // Count the members of each group (values are counts for now); only the
-  // size error can be raised here, and the stack holds everything.
+  // size error can be raised here, and the stack holds everything.  Each
+  // element remembers its slot: nodes never move, and a key that equals
+  // nothing (a NaN) could not be found again.
+  struct slots_t {
+    svalue **p;
+    ~slots_t() { xfree(p); }
+  } slots{static_cast<svalue **>(xalloc(sizeof(svalue *) * (n ? n : 1)))};
   for (uint32_t i = n; i-- > 0;) {
     svalue *k = &keys->item[i];
+    slots.p[i] = nullptr;
     if (k->type == T_INVALID) continue;
     svalue *slot = find_for_insert(result, k, false);
     if (is_undefined(slot))
       *slot = make_number(1);
     else
       slot->u.number++;
+    slots.p[i] = slot;
   }
   // Turn each count into its array and fill it, last element first.  The
   // spare word of the value counts the members placed so far.
   for (uint32_t i = n; i-- > 0;) {
-    svalue *k = &keys->item[i];
-    if (k->type == T_INVALID) continue;
-    svalue *slot = mapping_lookup_slot(result, k);
+    svalue *slot = slots.p[i];
+    if (!slot) continue;
     if (slot->type == T_INT) {
       int32_t members = slot->u.number;
       slot->type = T_ARRAY;
@@ -230,8 +240,7 @@ mapping_t *unique_mapping(array_t *a, const value_callback &key_of) {
       slot->u.arr = allocate_array_unchecked(static_cast<uint32_t>(members));
       slot->extra = 0;
     }
-    free_svalue(&slot->u.arr->item[slot->extra]);  // a 0
-    assign_svalue_no_free(&slot->u.arr->item[slot->extra++], &a->item[i]);
+    assign_svalue_no_free(&slot->u.arr->item[slot->extra++], &a->item[i]);  // over a 0
   }
   for_each_mapping_node(result, [](mapping_node_t *node) { node->value.extra = 0; });
   take_back_mapping();

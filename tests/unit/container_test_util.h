@@ -12,6 +12,7 @@
 #include "driver/config.h"
 #include "efuns/efun.h"
 #include "interpreter/error.h"
+#include "objects/object.h"
 #include "values/array.h"
 #include "values/callback.h"
 #include "values/mapping.h"
@@ -48,6 +49,17 @@ inline svalue arr_value(array_t *a) {
   svalue v{};
   v.type = T_ARRAY;
   v.u.arr = a;
+  return v;
+}
+
+// An object value (the value owns the record's one reference), destructed
+// or live.  A live one must be destructed before its last reference goes.
+inline svalue object_value(bool destructed) {
+  object_t *ob = get_empty_object(0);
+  if (destructed) ob->flags |= O_DESTRUCTED;
+  svalue v{};
+  v.type = T_OBJECT;
+  v.u.ob = ob;
   return v;
 }
 

@@ -354,3 +354,105 @@ TEST_F(Arrays, EfunsAllocateSizeofExplode) {
   push_number(-1);
   EXPECT_EQ(efun_error("allocate", 1), "*Illegal array size.\n");
 }
+
+TEST_F(Arrays, ListBuilderCutsAtTheMaximum) {
+  max_array_size = 3;
+  array_builder list;
+  svalue s = mstr("item");
+  for (int i = 0; i < 5; i++) list.add(&s);
+  EXPECT_TRUE(list.full());
+  EXPECT_EQ(list.size(), 3u);
+  array_t *a = list.finish();
+  EXPECT_EQ(str_items(a), (std::vector<std::string>{"item", "item", "item"}));
+  EXPECT_EQ(COUNTED_REFS(s.u.string), 4u);
+  free_array(a);
+  free_svalue(&s);
+  EXPECT_EQ(array_builder().finish(), null_array());
+  {
+    array_builder abandoned;  // an error unwinding through releases the copies
+    svalue inner = arr_value(ints({1}));
+    abandoned.add(&inner);
+    free_svalue(&inner);
+  }
+}
+
+TEST_F(Arrays, DeeplyNestedArraysFreeWithoutRecursion) {
+  array_t *outer = allocate_array(1);
+  array_t *inner = outer;
+  for (int i = 0; i < 200000; i++) {
+    array_t *next = allocate_array(1);
+    inner->item[0] = arr_value(next);
+    inner = next;
+  }
+  EXPECT_EQ(num_arrays - arrays_at_start, 200001);
+  free_array(outer);
+}
+
+TEST_F(Arrays, SortArrayEfunBuiltInOrder) {
+  push_refed_array(make_array({real(2.5f), real(-1.0f), real(0.0f)}));
+  push_number(1);
+  call_efun("sort_array", 2);
+  ASSERT_EQ(sp->u.arr->size, 3u);
+  EXPECT_EQ(sp->u.arr->item[0].u.real, -1.0f);
+  EXPECT_EQ(sp->u.arr->item[2].u.real, 2.5f);
+  pop_stack();
+}
+
+TEST_F(Arrays, DestructedObjectsCountAsZero) {
+  int32_t objects_at_start = tot_alloc_object;
+  svalue dead = object_value(true);
+  object_t *dead_ob = dead.u.ob;
+
+  // check_for_destr releases the reference and leaves 0.
+  array_t *a = make_array({num(1), dead});
+  dead_ob->ref++;  // a second holder, so the record survives the check
+  check_for_destr(a);
+  EXPECT_EQ(a->item[1].type, T_INT);
+  EXPECT_EQ(dead_ob->ref, 1u);
+  free_array(a);
+
+  // Set operations see it as 0 on either side.
+  dead_ob->ref++;
+  a = subtract_array(make_array({svalue{T_OBJECT, 0, 0, {.ob = dead_ob}}, num(2)}), ints({0}));
+  EXPECT_EQ(int_items(a), (std::vector<int32_t>{2}));
+  free_array(a);
+  dead_ob->ref++;
+  a = intersect_array(make_array({svalue{T_OBJECT, 0, 0, {.ob = dead_ob}}}), ints({5, 0}));
+  EXPECT_EQ(int_items(a), (std::vector<int32_t>{0}));
+  free_array(a);
+
+  // member_array replaces it on the way and then matches 0; implode skips it.
+  dead_ob->ref++;
+  a = make_array({mstr("x"), svalue{T_OBJECT, 0, 0, {.ob = dead_ob}}, mstr("y")});
+  svalue zero = num(0);
+  EXPECT_EQ(member_array(&zero, a, 0), 1);
+  EXPECT_EQ(a->item[1].type, T_INT);
+  char *s = implode_string(a, ",", 1);
+  EXPECT_STREQ(s, "x,y");
+  free_malloced_string(s);
+  free_array(a);
+
+  EXPECT_EQ(dead_ob->ref, 1u);
+  free_svalue(&dead);
+  EXPECT_EQ(tot_alloc_object, objects_at_start);
+}
+
+TEST_F(Arrays, StackOverflowInsideAWorkerLeaksNothing) {
+  array_t *a = ints({1, 2, 3});
+  test_callback id([](svalue *args, int, svalue *out) {
+    *out = args[0];
+    return true;
+  });
+  // Leave room for exactly one more value: the worker's temporary fits,
+  // the first callback argument does not (and with no room at all the
+  // worker refuses before allocating).
+  for (int room : {1, 0}) {
+    svalue *base = sp;
+    while (end_of_stack - sp > room + 1) push_number(0);
+    EXPECT_EQ(error_of([&] { map_array(a, id.cb()); }), "*stack overflow\n");
+    EXPECT_EQ(error_of([&] { free_array(builtin_sort_array(a, 1)); }), room ? "" : "*stack overflow\n");
+    pop_n_elems(static_cast<int>(sp - base));
+    too_deep_error = 0;
+  }
+  free_array(a);
+}

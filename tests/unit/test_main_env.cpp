@@ -2,6 +2,7 @@
 // shared string table, as the driver has them after reading its configuration.
 #include <gtest/gtest.h>
 
+#include "efuns/efun_table.h"
 #include "values/stralloc.h"
 #include "values/svalue.h"
 
@@ -13,6 +14,7 @@ class DriverEnvironment : public ::testing::Environment {
     init_fixed_values();
     init_strings(1024);
     max_string_length = 200000;
+    init_efun_table();
   }
 };
 

@@ -1,6 +1,7 @@
 // Mappings: the observable order of keys(), growth, the size limit, key
 // identity, deletion, union, composition, match_path, the callback workers,
 // and statistics back at their start after every test.
+#include <cmath>
 #include <cstdio>
 
 #include "container_test_util.h"
@@ -299,4 +300,68 @@ TEST_F(Mappings, Efuns) {
   call_efun("sizeof", 1);
   EXPECT_EQ(sp->u.number, 1);
   pop_stack();
+}
+
+TEST_F(Mappings, ReclaimDropsDestructedKeys) {
+  int32_t objects_at_start = tot_alloc_object;
+  mapping_t *m = int_mapping({1, 2});
+  svalue dead = object_value(true);
+  *find_for_insert(m, &dead, false) = make_number(3);
+  free_svalue(&dead);  // the mapping's key holds the last reference
+  EXPECT_EQ(m->count, 3u);
+  gc_mapping(m);
+  EXPECT_EQ(m->count, 2u);
+  EXPECT_EQ(tot_alloc_object, objects_at_start);
+  EXPECT_EQ(keys_of(m), (std::vector<int32_t>{2, 1}));
+  free_mapping(m);
+}
+
+TEST_F(Mappings, ResultBuildersOwnWhatTheyStore) {
+  int32_t objects_at_start = tot_alloc_object;
+  mapping_t *m = allocate_mapping(0);
+  add_mapping_pair(m, "n", 5);
+  add_mapping_string(m, "s", "text");
+  add_mapping_malloced_string(m, "ms", int_string_copy("own"));
+  char *shared = make_shared_string("shared-value");
+  add_mapping_shared_string(m, "ss", shared);
+  array_t *a = ints({1});
+  add_mapping_array(m, "a", a);
+  svalue ob = object_value(true);
+  add_mapping_object(m, "o", ob.u.ob);
+  add_mapping_pair(m, "n", 6);  // an existing key gets the new value
+  EXPECT_EQ(m->count, 6u);
+  EXPECT_EQ(find_string_in_mapping(m, "n")->u.number, 6);
+  EXPECT_STREQ(find_string_in_mapping(m, "ms")->u.string, "own");
+  EXPECT_EQ(COUNTED_REFS(shared), 2u);
+  EXPECT_EQ(a->ref, 2u);
+  EXPECT_EQ(ob.u.ob->ref, 2u);
+  free_string(shared);
+  free_array(a);
+  free_svalue(&ob);
+  free_mapping(m);
+  EXPECT_EQ(findstring("shared-value"), nullptr);
+  EXPECT_EQ(tot_alloc_object, objects_at_start);
+}
+
+TEST_F(Mappings, NotANumberKeysNeverMatch) {
+  // A NaN equals nothing, itself included: every insertion is a new entry,
+  // and grouping by NaN gives one group per element.
+  mapping_t *m = allocate_mapping(0);
+  svalue nan = real(std::nanf(""));
+  *find_for_insert(m, &nan, false) = make_number(1);
+  *find_for_insert(m, &nan, false) = make_number(2);
+  EXPECT_EQ(m->count, 2u);
+  EXPECT_TRUE(is_undefined(find_in_mapping(m, &nan)));
+  free_mapping(m);
+
+  array_t *a = ints({1, 2});
+  test_callback to_nan([](svalue *, int, svalue *out) {
+    *out = make_real(std::nanf(""));
+    return true;
+  });
+  m = unique_mapping(a, to_nan.cb());
+  EXPECT_EQ(m->count, 2u);
+  for_each_mapping_node(m, [](mapping_node_t *n) { EXPECT_EQ(n->value.u.arr->size, 1u); });
+  free_mapping(m);
+  free_array(a);
 }
