@@ -272,19 +272,20 @@ int lex_number(int first) {
 // around "##".
 void read_identifier(int first) {
   int len = 0;
-  bool reported = false;
+  bool reported = false, pasted = false;
   int c = first;
   for (;;) {
     if (len < YYTEXT_LIMIT) {
       yytext[len++] = static_cast<char>(c);
     } else if (!reported) {
-      yyerror("Line too long");
+      yyerror(pasted ? "Pasted token is too long" : "Line too long");
       reported = true;
     }
     c = lgetc();
     if (is_ident_char(c)) continue;
     if (c == '#') {
       if (lpeekc() == '#') {
+        pasted = true;
         lgetc();
         c = lgetc();
         if (is_ident_char(c)) continue;
@@ -498,10 +499,7 @@ int yylex() {
     switch (c) {
       case LEX_EOF:
         lungetc();
-        if (end_of_include()) {
-          at_line_start = false;
-          continue;
-        }
+        if (end_of_include()) continue;
         check_open_conditionals();
         return -1;
       case '\n':

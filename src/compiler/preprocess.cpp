@@ -86,6 +86,7 @@ struct incstate {
   int line;
   char *file;
   int file_id;
+  bool resume_at_line_start;  // the global include file, before line 1
 };
 incstate *inctop = nullptr;
 int incnum = 0;
@@ -785,7 +786,7 @@ std::string join_path(const std::string &dir, const std::string &name) {
   return out;
 }
 
-void open_include(const std::string &name) {
+void open_include(const std::string &name, bool at_file_start) {
   if (name.size() >= static_cast<size_t>(INC_NAME_LIMIT)) {
     yyerror("Include name too long.");
     return;
@@ -816,6 +817,7 @@ void open_include(const std::string &name) {
   is->line = current_line;
   is->file = current_file;
   is->file_id = current_file_id;
+  is->resume_at_line_start = at_file_start;
   inctop = is;
   incnum++;
   current_file = make_shared_string(path.c_str());
@@ -826,7 +828,7 @@ void open_include(const std::string &name) {
   at_line_start = true;
 }
 
-void handle_include(const std::string &arg) {
+void handle_include(const std::string &arg, bool at_file_start = false) {
   std::string s = trim(arg);
   if (!s.empty() && is_ident_start(static_cast<unsigned char>(s[0]))) {
     defn *d = lookup_define(s.substr(0, name_end(s, 0)).c_str());
@@ -842,7 +844,7 @@ void handle_include(const std::string &arg) {
     yyerror("Missing trailing \" or > in #include");
     return;
   }
-  open_include(s.substr(1, e - 1));
+  open_include(s.substr(1, e - 1), at_file_start);
 }
 
 // ---- #pragma ----
@@ -1026,22 +1028,31 @@ bool collect_args(std::vector<std::string> &args) {
 bool substitute(const defn *d, const std::vector<std::string> &args, std::string &out) {
   const char *p = d->exps;
   int quote = 0;
+  bool after_paste = false;  // blanks after ## go, the argument's too
   while (*p) {
     char c = *p;
     if (c == '@') {
       if (p[1] == '@') {
         out += '@';
         p += 2;
+        after_paste = false;
         continue;
       }
       int k = p[1] - 'A';
-      if (k >= 0 && k < static_cast<int>(args.size())) out += args[static_cast<size_t>(k)];
+      if (k >= 0 && k < static_cast<int>(args.size())) {
+        const std::string &a = args[static_cast<size_t>(k)];
+        size_t from = 0;
+        if (after_paste) from = skip_blanks(a, 0);
+        out.append(a, from, std::string::npos);
+      }
+      after_paste = false;
       p += p[1] ? 2 : 1;
     } else if (!quote && c == '#' && p[1] == '#') {
       // Token pasting: the neighbours are joined.
       while (!out.empty() && is_blank(static_cast<unsigned char>(out.back()))) out.pop_back();
       p += 2;
       while (is_blank(static_cast<unsigned char>(*p))) p++;
+      after_paste = true;
       continue;
     } else {
       if (quote) {
@@ -1057,6 +1068,7 @@ bool substitute(const defn *d, const std::vector<std::string> &args, std::string
       }
       out += c;
       p++;
+      after_paste = false;
     }
     if (out.size() > EXPAND_SPACE) {
       lexerror("Macro expansion overflow");
@@ -1163,7 +1175,9 @@ bool end_of_include() {
   current_line = is->line;
   inctop = is->next;
   incnum--;
+  bool line_start = is->resume_at_line_start;
   xfree(is);
+  at_line_start = line_start;
   return true;
 }
 
@@ -1236,7 +1250,7 @@ void start_new_file(int fd, const char *name) {
   if (global && *global) {
     std::string g = global;
     if (g[0] != '"' && g[0] != '<') g = "\"" + g + "\"";
-    handle_include(g);
+    handle_include(g, true);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "backend/backend.h"
+
 int Velmor_is_being_shut_down = 0;
 
 void startshutdownVelmor() { Velmor_is_being_shut_down = 1; }
@@ -11,7 +13,7 @@ void shutdownVelmor(int exit_code) {
   // In this order, as each subsystem arrives:
   //   shout "Velmor driver shouts: shutting down immediately.\n" to all users;
   //   save the domain and author statistics;
-  //   close the listening ports;
+  ipc_remove();
   //   close every efun socket in use (retrying close() on EINTR);
   //   flush the output of every connection not marked C_CLOSING;
   //   remove the swap file.

@@ -17,6 +17,9 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "backend/backend.h"
+#include "compiler/ident.h"
+#include "compiler/lex.h"
 #include "driver/config.h"
 #include "driver/core_objects.h"
 #include "driver/debug.h"
@@ -197,8 +200,8 @@ int velmor_main(int argc, char **argv) {
   std::fflush(stdout);
   init_strings(config_int[CFG_HASH_TABLE_SIZE]);
   init_otable(config_int[CFG_OBJECT_TABLE_SIZE]);
-  // The compiler's identifier table and its local-variable tables are
-  // initialised here.
+  init_identifiers();
+  // The compiler's local-variable tables are initialised here.
 
   time_to_clean_up = config_int[CFG_TIME_CLEAN_UP];
   time_to_swap = config_int[CFG_TIME_SWAP];
@@ -210,7 +213,7 @@ int velmor_main(int argc, char **argv) {
   master_file_name = normalise_master_name(config_str[CFG_MASTER_FILE]);
 
   mud_lib = config_str[CFG_MUDLIB_DIR];
-  // The include search list is built here from CFG_INCLUDE_DIRS.
+  set_inc_list(config_str[CFG_INCLUDE_DIRS]);
 
   init_reserve();
 
@@ -228,9 +231,9 @@ int velmor_main(int argc, char **argv) {
       "%s (%s) starting up on %s - %s\n\n",
       config_str[CFG_MUD_NAME], version, SYSTEM_NAME, time_string(current_time));
 
-  // The compiled-program cache (init_binaries(argc, argv)), the table of
-  // programs translated to C (init_marl_to_c) and the predefined macros
-  // (add_predefines, from marl_predefs) are initialised here.
+  // The compiled-program cache (init_binaries(argc, argv)) and the table of
+  // programs translated to C (init_marl_to_c) are initialised here.
+  add_predefines();
 
   // Unless no_address_server, the address server connection is started here
   // when CFG_ADDR_SERVER_IP is set, on port CFG_ADDR_SERVER_PORT.
@@ -249,10 +252,9 @@ int velmor_main(int argc, char **argv) {
 
   set_default_fail_message();
 
-  // The domain and author statistics are restored here, then the master's
-  // preloads run (with e_flag).
+  // The domain and author statistics are restored here.
+  preload_objects(e_flag);
 
   install_signal_handlers();
-  // The backend loop is entered here; it never returns.
-  return 0;
+  backend();
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "efuns/value_printer.h"
 #include "interpreter/error.h"
 #include "interpreter/instrs.h"
 #include "values/outbuf.h"
@@ -26,40 +27,17 @@ void add_mask_names(outbuffer_t *out, uint16_t mask) {
   }
 }
 
-void add_argument_value(outbuffer_t *out, const svalue *v) {
-  switch (v->type) {
-    case T_INT:
-      outbuf_addv(out, "%d", v->u.number);
-      break;
-    case T_FLOAT:
-      outbuf_addv(out, "%g", static_cast<double>(v->u.real));
-      break;
-    case T_STRING:
-      outbuf_addchar(out, '"');
-      outbuf_add(out, v->u.const_string);
-      outbuf_addchar(out, '"');
-      break;
-    case T_BUFFER:
-      outbuf_add(out, "<buffer>");
-      break;
-    case T_INVALID:
-      outbuf_add(out, "T_INVALID");
-      break;
-    default:
-      if (v->type & T_ANY) {
-        outbuf_addchar(out, '<');
-        outbuf_add(out, type_name(v->type));
-        outbuf_addchar(out, '>');
-      } else {
-        outbuf_add(out, "!ERROR: GARBAGE SVALUE!");
-      }
-      break;
-  }
-}
+void add_argument_value(outbuffer_t *out, const svalue *v) { svalue_to_string(v, out, 0, false, false); }
 
 void bad_argument(const svalue *value, uint16_t mask, int argument, int opcode) {
-  outbuffer_t out;
-  outbuf_zero(&out);
+  // Printing an object runs the master's object_name apply, which may
+  // raise: the report is released on that path too.
+  struct report {
+    outbuffer_t out;
+    report() { outbuf_zero(&out); }
+    ~report() { outbuf_free(&out); }
+  } r;
+  outbuffer_t &out = r.out;
   outbuf_addv(&out, "Bad argument %d to %s%s\nExpected: ", argument, get_f_name(opcode),
               opcode > LAST_INSTRUCTION ? "()" : "");
   add_mask_names(&out, mask);

@@ -1,7 +1,9 @@
 // bad_argument.h — the argument errors of instructions and efuns.
 //
 // Both raise error() and never return.  The instruction's name comes from
-// get_f_name; efun opcodes (above 113) are followed by "()".
+// get_f_name; efun opcodes (above 113) are followed by "()".  Printing the
+// value may raise first (from the master's object_name apply); nothing is
+// left allocated then either.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +21,7 @@ struct outbuffer_t;
 // Appends the kind names of a mask in type-code order, joined by " or ".
 void add_mask_names(outbuffer_t *out, uint16_t mask);
 
-// The printed form of the offending value in argument errors.  This is the
-// one place that decides it: it renders numbers, floats and strings as the
-// value printer does and every other kind by a placeholder; it is to call
-// the value printer (svalue_to_string with indent 0) once that exists.
+// The printed form of the offending value in argument errors: the value
+// printer's (svalue_to_string with indent 0, as sprintf's "%O").  May raise
+// (an object's name comes from the master's object_name apply).
 void add_argument_value(outbuffer_t *out, const svalue *value);

@@ -39,12 +39,6 @@ PENDING void destruct_object(object_t *) {
 PENDING int load_ob_from_swap(object_t *) {
   fatal("load_ob_from_swap: the swapper is not linked in\n");
 }
-PENDING int set_heart_beat(object_t *, int) {
-  fatal("set_heart_beat: the backend is not linked in\n");
-}
-PENDING void remove_all_call_out(object_t *) {
-  fatal("remove_all_call_out: the call_out module is not linked in\n");
-}
 PENDING void close_referencing_sockets(object_t *) {
   fatal("close_referencing_sockets: the socket module is not linked in\n");
 }

@@ -12,6 +12,7 @@
 
 struct object_t;
 struct sentence_t;
+struct program_t;
 
 // ---- the interpreter ----
 
@@ -24,6 +25,13 @@ svalue *apply(const char *fun, object_t *ob, int num_arg, int origin);
 // (and pops the arguments) when there is no master yet.  May raise.
 svalue *apply_master_ob(const char *fun, int num_arg);
 inline svalue *const APPLY_NO_MASTER = reinterpret_cast<svalue *>(-1);
+
+// Runs function `runtime_index` of `prog` (the runtime function table,
+// inherited functions followed) in current_object, directly rather than by
+// name, with no arguments (the heart-beat call).  The caller has set
+// current_object; the function's one result is left on the stack.  May
+// raise.
+void call_function(program_t *prog, int runtime_index);
 
 // Runs the variable initialiser of a new object (clears O_RESET_STATE).  May
 // raise.
@@ -50,6 +58,11 @@ int set_heart_beat(object_t *ob, int n);
 void remove_all_call_out(object_t *ob);
 // Closes every efun socket that refers to `ob`, without callbacks.
 void close_referencing_sockets(object_t *ob);
+
+// ---- connections ----
+
+// Adds `text` to the output of `ob`'s connection (nothing without one).
+void add_message(object_t *ob, const char *text);
 
 // ---- actions ----
 

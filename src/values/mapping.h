@@ -14,8 +14,9 @@
 // Order.  The hash of an int or float key is its 32-bit word shifted right
 // by 4 with sign extension (a float 0.0 or -0.0 hashes as 0); pointer kinds
 // hash their address.  The chain index is hash & mask.  New nodes go to the
-// head of their chain; traversals (keys, values, map, filter, printing,
-// saving) visit chains from the highest index down to 0, each from its head.
+// head of their chain; traversals (keys, values, map, filter, saving) visit
+// chains from the highest index down to 0, each from its head; the value
+// printer visits them in ascending index order.
 // A copy keeps the head count and `unfilled` and rebuilds each chain by
 // prepending, so its chains list the source's entries in reverse order.
 //

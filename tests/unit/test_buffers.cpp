@@ -77,9 +77,8 @@ TEST_F(Buffers, WriteAndReadThroughTheEfuns) {
   push_buffer(dst);
   push_number(0);
   push_refed_mapping(allocate_mapping(0));
-  // The rendering of the mapping itself belongs to the value printer.
-  EXPECT_EQ(efun_error("write_buffer", 3).rfind("*Bad argument 3 to write_buffer()\nExpected: int or string or buffer Got: ", 0),
-            0u);
+  EXPECT_EQ(efun_error("write_buffer", 3),
+            "*Bad argument 3 to write_buffer()\nExpected: int or string or buffer Got: ([ ]).\n");
   free_buffer(dst);
 
   // read_buffer stops at the first NUL byte; out-of-range reads give 0.

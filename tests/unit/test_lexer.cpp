@@ -125,7 +125,7 @@ TEST_F(LexerTest, ParameterNumbers) {
 
 TEST_F(LexerTest, FunctionNames) {
   // A function named foo and a global named g, as declarations make them.
-  write("f.c", "(: foo :) (: foo, 1 :) (: g :) (: g, 1 :) (: h :) (: foo::bar :)");
+  write("f.c", "#define FN foo\n(: foo :) (: foo, 1 :) (: g :) (: g, 1 :) (: h :) (: foo::bar :) (: FN :) (: int :)");
   start("f.c");
   ident_hash_elem *foo = find_or_add_ident("foo", FOA_GLOBAL_SCOPE);
   foo->dn.function_num = 3;
@@ -134,7 +134,8 @@ TEST_F(LexerTest, FunctionNames) {
   g->dn.global_num = 1;
   g->sem_value++;
   std::string got = drain();
-  EXPECT_EQ(got, "FN:770 : ) FN:770 , N:1 : ) FN:262 : ) (: D:g , N:1 : ) (: I:h : ) (: D:foo :: I:bar : )");
+  EXPECT_EQ(got, "FN:770 : ) FN:770 , N:1 : ) FN:262 : ) (: D:g , N:1 : ) (: I:h : ) (: D:foo :: I:bar : ) "
+                 "FN:770 : ) (: T:4 : )");
   end_new_file();
   free_unused_identifiers();
   EXPECT_EQ(lookup_ident("foo"), nullptr);
@@ -193,6 +194,19 @@ TEST_F(LexerTest, ExpansionLimitsEndInMessages) {
   std::string grow = "#define B B B B B B B B B B\nB";
   lex(grow);
   EXPECT_NE(all_messages().find("Too many macro expansions"), std::string::npos) << all_messages();
+
+  messages().clear();
+  std::string wide = "#define W";
+  for (int i = 0; i < 500; i++) wide += " W";
+  lex(wide + "\nW");
+  EXPECT_EQ(all_messages(), "t.c line 2: Macro expansion buffer overflow\n");
+
+  messages().clear();
+  std::string part(600, 'p');
+  lex("#define Q " + part + "\\\n##" + part + "\nQ");
+  EXPECT_EQ(all_messages(), "t.c line 3: Pasted token is too long\n");
+  messages().clear();
+  EXPECT_EQ(lex("#define P(a, b) a ## b\nP( x ,\n y )"), "I:xy");
 
   messages().clear();
   std::string body;
@@ -343,6 +357,7 @@ TEST_F(LexerTest, GlobalIncludeFile) {
   char name[] = "glob.h";
   config_str[CFG_GLOBAL_INCLUDE_FILE] = name;
   check({"G\n$1", "N:7 P:0", "t.c line 2: $var illegal outside of function pointer.\n"});
+  check({"#if G == 7\nyes\n#endif", "I:yes", ""});
   char missing[] = "<none.h>";
   config_str[CFG_GLOBAL_INCLUDE_FILE] = missing;
   check({"x", "I:x", "t.c line 1: Cannot #include none.h\n"});
