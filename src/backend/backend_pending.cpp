@@ -32,6 +32,3 @@ PENDING void serve_address_server(unsigned) {}
 PENDING void call_function(program_t *, int) {
   fatal("call_function: the interpreter is not linked in\n");
 }
-PENDING void add_message(object_t *, const char *) {
-  fatal("add_message: the connection module is not linked in\n");
-}

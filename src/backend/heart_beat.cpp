@@ -11,6 +11,7 @@
 #include "driver/xalloc.h"
 #include "efuns/efun.h"
 #include "interpreter/frame.h"
+#include "objects/messages.h"
 #include "objects/object.h"
 #include "objects/pending_refs.h"
 #include "values/array.h"
@@ -171,7 +172,7 @@ void turn_off_failed_heart_beat() {
   set_heart_beat(ob, 0);
   debug_message("Heart beat in %s turned off.\n", ob->name ? ob->name : "");
   if (ob->interactive && !object_is_destructed(ob))
-    add_message(ob, "Velmor driver tells you: You have no heart beat!\n");
+    tell_object(ob, "Velmor driver tells you: You have no heart beat!\n");
 }
 
 void clear_heart_beats() {

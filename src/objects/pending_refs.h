@@ -60,9 +60,7 @@ void remove_all_call_out(object_t *ob);
 void close_referencing_sockets(object_t *ob);
 
 // ---- connections ----
-
-// Adds `text` to the output of `ob`'s connection (nothing without one).
-void add_message(object_t *ob, const char *text);
+// Output to a connection is add_message() of objects/add_message.h.
 
 // ---- actions ----
 
