@@ -16,24 +16,12 @@
 
 #include <cstdint>
 
+#include "compiler/type_word.h"
+
 struct ident_hash_elem;
 struct parse_node;
 
-// Compile type words used by the grammar.
-constexpr int TYPE_UNKNOWN = 0;
-constexpr int TYPE_ANY = 1;
-constexpr int TYPE_NOVALUE = 2;
-constexpr int TYPE_VOID = 3;
-constexpr int TYPE_NUMBER = 4;
-constexpr int TYPE_STRING = 5;
-constexpr int TYPE_OBJECT = 6;
-constexpr int TYPE_MAPPING = 7;
-constexpr int TYPE_FUNCTION = 8;
-constexpr int TYPE_REAL = 9;
-constexpr int TYPE_BUFFER = 10;
-constexpr int TYPE_MOD_ARRAY = 0x20;
-constexpr int TYPE_MOD_CLASS = 0x40;
-constexpr int TYPE_MASK = 0xff;
+// Compile type words (TYPE_*, TYPE_MOD_*, TYPE_MASK) are those of type_word.h.
 constexpr int NAME_TYPE_MOD = 0xff00;  // modifier bits of a type word
 
 // ---- declarations (names and scopes) ----

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compiler/compile_msg.h"
+#include "compiler/grammar_actions.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
 #include "driver/config.h"
@@ -65,6 +66,7 @@ class MudlibTest : public ::testing::Test {
 
   // Opens `path` (relative to the mudlib) for a compile.
   void start(const std::string &path) {
+    ga_reset();  // the program tables a compile starts with
     int fd = open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0) << path;
     start_new_file(fd, path.c_str());

@@ -74,20 +74,19 @@ TEST_F(GrammarTest, ValidFragments) {
       "void f() { int x; function p = (: $(x) + $1 :); }",
       "class point { int x, y; string *names; } void f() { class point p = new(class point, x : 1, y : 2); "
       "p->x = 3; p = new(class point); }",
-      "void f(object ob) { ob->move(\"x\", 1); new(\"/obj/thing\"); ::create(); room::init(); "
-      "object::destroy(); efun::write(1); efun::new(\"x\"); }",
+      "void f(object ob) { ob->move(\"x\", 1); new(\"/obj/thing\"); efun::write(1); efun::new(\"x\"); }",
       "void g(); void f() { mixed e = catch(g()); e = catch { g(); }; time_expression { g(); }; "
       "e = time_expression(g()); }",
       "void f(string s) { int a; string b; sscanf(s, \"%d %s\", a, b); parse_command(s, 0, \"%s\", b); }",
       "void f() { foreach (int x in ({1,2})) { if (x) break; } foreach (string k, mixed v in ([ ])) continue; }",
       "int g; void f() { int y; foreach (y in ({})) ; foreach (g, y in ([])) ; }",
       "void f() { int i; do { i++; --i; i--; ++i; } while (i < 3); while (i--) ; }",
-      "void f() { mixed x; int y = (int)x; float z = (float)y; string *s = (string *)x; }",
+      "void f() { mixed x; int y = (int)x; float z = (float)x; string *s = (string *)x; }",
       "int f(int a) { return a ? a + 1 : a << 2 | 3 && !a || ~a, -a; }",
       "void f(int x) { if (x) ; else f(1); if (x) { } if (x) f(2); else if (!x) f(3); else { f(4); } }",
       "void f(int x) { x += 1; x -= 1; x *= 2; x /= 2; x %= 3; x &= 1; x |= 2; x ^= 3; x <<= 1; x >>= 1; }",
       "void f() { while (1) { switch (2) { case 1: break; case 2: continue; } } }",
-      "void f(int a, mixed b) { f(a, b...); f(a, b, ); }",
+      "varargs void f(int a, mixed b) { f(a, b...); f(a, b, ); }",
       "void f() { mixed *a = @@END\nline one\nline two\nEND; string s = @END\ntext\nEND; }",
       "int x; asm this is never read",
   };
@@ -131,6 +130,11 @@ TEST_F(GrammarTest, StatementAndDeclarationErrors) {
       {"void f() { int x; function p = (: x + 1 :); }",
        "t.c line 1: Illegal to use local variable in functional.\n", 0},
       {"void f() { efun::nosuch(); }", "t.c line 1: Unknown efun: nosuch\n", 0},
+      // The :: forms parse; with nothing inherited none of them resolves.
+      {"void f() { ::create(); room::init(); object::destroy(); }",
+       "t.c line 1: No such inherited function ::create\nt.c line 1: No such inherited function room::init\n"
+       "t.c line 1: No such inherited function object::destroy\n",
+       0},
       {"void f() { $(1); }", "t.c line 1: $var illegal outside of function pointer.\n", 0},
       {"void f() { foreach (nope in ({})) ; }", "t.c line 1: 'nope' is not a local or a global variable.\n", 0},
       {"void f() { function p = function(int x) { return $1; }; }",

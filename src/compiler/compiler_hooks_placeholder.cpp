@@ -1,0 +1,14 @@
+// compiler_hooks_placeholder.cpp — stand-ins for what the compiler asks of
+// the object loader, the master and the simul_efun object until those are
+// linked in (strong definitions win).
+#include "compiler/compiler.h"
+#include "compiler/type_word.h"
+
+#define WEAK __attribute__((weak))
+
+// No loader yet: no object is loaded, so every inherit waits.
+WEAK program_t *find_inherited_program(const char *) { return nullptr; }
+// Without a master every override is allowed.
+WEAK int compiler_valid_override(const char *, const char *, const char *) { return 1; }
+WEAK int simul_efun_return_type(int) { return TYPE_ANY; }
+WEAK const char *simul_efun_name(int) { return nullptr; }
