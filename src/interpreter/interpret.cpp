@@ -88,6 +88,43 @@ inline T *section(const program_t *p, uint32_t offset) {
   return reinterpret_cast<T *>(program_base(p) + offset);
 }
 
+// Decoded targets of `call`: (object's program, runtime index) -> what the
+// call needs, so a call does not walk the flag, runtime and compiler
+// tables one dependent read after another.  Programs never change, and the
+// id check keeps an entry of a freed program from matching a new program
+// at the same address.  Filled on a miss; never allocates.
+struct call_slot {
+  const program_t *prog;
+  int32_t id;
+  int32_t idx;
+  uint16_t flags;
+  uint8_t num_arg, num_local;
+  uint16_t f_index;
+  const unsigned char *code;  // the function's first instruction
+};
+constexpr int CALL_CACHE_SIZE = 512;
+call_slot call_cache[CALL_CACHE_SIZE];
+
+inline call_slot *call_target(const program_t *prog, int idx) {
+  call_slot *cs = &call_cache[((reinterpret_cast<uintptr_t>(prog) >> 4) ^ static_cast<uintptr_t>(idx)) &
+                              (CALL_CACHE_SIZE - 1)];
+  if (__builtin_expect(cs->prog == prog && cs->idx == idx && cs->id == prog->id, 1)) return cs;
+  uint16_t fl = section<uint16_t>(prog, prog->function_flags)[idx];
+  cs->prog = prog;
+  cs->id = prog->id;
+  cs->idx = idx;
+  cs->flags = fl;
+  if (!(fl & (FUNC_UNDEFINED | FUNC_INHERITED))) {
+    const runtime_function_t &rf = section<runtime_function_t>(prog, prog->runtime_functions)[idx];
+    cs->num_arg = rf.def.num_arg;
+    cs->num_local = rf.def.num_local;
+    cs->f_index = rf.def.f_index;
+    cs->code = section<unsigned char>(prog, prog->code) +
+               section<compiler_function_t>(prog, prog->compiler_functions)[rf.def.f_index].address;
+  }
+  return cs;
+}
+
 // ---- indexing ----
 
 // i c -> c[i] (or c[<i]).
@@ -1060,9 +1097,9 @@ L_CALL: {
   ::pc = pc;  // the return address
   ::sp = sp;  // for the errors below
   program_t *prog = current_object->prog;
-  uint16_t fl = section<uint16_t>(prog, prog->function_flags)[idx];
-  if (__builtin_expect(fl & (FUNC_UNDEFINED | FUNC_INHERITED | FUNC_TRUE_VARARGS), 0)) {
-    if (fl & FUNC_UNDEFINED) error("Undefined function: %s\n", function_name(prog, idx));
+  const call_slot *cs = call_target(prog, idx);
+  if (__builtin_expect(cs->flags & (FUNC_UNDEFINED | FUNC_INHERITED | FUNC_TRUE_VARARGS), 0)) {
+    if (cs->flags & FUNC_UNDEFINED) error("Undefined function: %s\n", function_name(prog, idx));
     push_control_stack(CALL_FRAME_FUNCTION);
     csp->num_local_variables = n;
     current_prog = prog;
@@ -1073,12 +1110,11 @@ L_CALL: {
     DISPATCH();
   }
   // Defined in the object's own program: the offsets become 0.
-  const runtime_function_t &rf = section<runtime_function_t>(prog, prog->runtime_functions)[idx];
   if (__builtin_expect(control_depth() >= call_depth_limit, 0)) too_deep_recursion();
   control_frame *f = ++csp;
   f->framekind = CALL_FRAME_FUNCTION;
   f->caller_type = caller_type;
-  f->table_index = rf.def.f_index;
+  f->table_index = cs->f_index;
   f->funp = nullptr;
   f->ob = current_object;
   f->prev_ob = previous_ob;
@@ -1090,18 +1126,21 @@ L_CALL: {
   current_prog = prog;
   caller_type = ORIGIN_LOCAL;
   function_index_offset = variable_index_offset = 0;
-  int total = rf.def.num_arg + rf.def.num_local;
-  if (n == rf.def.num_arg) {
-    ROOM(rf.def.num_local);
-    for (int i = rf.def.num_local; i > 0; i--) *++sp = const0u;
+  int total = cs->num_arg + cs->num_local;
+  if (n == cs->num_arg) {
+    ROOM(cs->num_local);
+    for (int i = cs->num_local; i > 0; i--) *++sp = const0u;
     f->num_local_variables = total;
     fp = sp - total + 1;
   } else {
     f->num_local_variables = n;
-    SLOW(setup_variables(n, rf.def.num_arg, rf.def.num_local, false));
+    int num_arg = cs->num_arg, num_local = cs->num_local;
+    const unsigned char *code = cs->code;
+    SLOW(setup_variables(n, num_arg, num_local, false));
+    pc = code;
+    DISPATCH();
   }
-  pc = section<unsigned char>(prog, prog->code) +
-       section<compiler_function_t>(prog, prog->compiler_functions)[rf.def.f_index].address;
+  pc = cs->code;
   DISPATCH();
 }
 L_CALL_INHERITED: {
