@@ -151,6 +151,16 @@ __attribute__((weak)) void call_simul_efun(int, int n) {
 
 // ---- the efun callback convention ----
 
+object_t *efun_callback_object(const svalue *where) {
+  if (where->type == T_OBJECT) return object_is_destructed(where->u.ob) ? nullptr : where->u.ob;
+  if (where->type != T_STRING) return nullptr;
+  char buf[400];
+  if (strip_name(where->u.const_string, buf, sizeof buf) != STRIP_OK) return nullptr;
+  object_t *ob = lookup_object_hash(buf);
+  if (!ob || object_is_destructed(ob) || !object_visible(ob)) return nullptr;
+  return ob;
+}
+
 void process_efun_callback(int k, efun_callback_t *cb, int opcode) {
   svalue *first = sp - st_num_arg + 1;
   svalue *arg = first + k;
@@ -171,16 +181,7 @@ void process_efun_callback(int k, efun_callback_t *cb, int opcode) {
     return;
   }
   svalue *where = arg + 1;
-  object_t *ob = nullptr;
-  if (where->type == T_OBJECT) {
-    if (!object_is_destructed(where->u.ob)) ob = where->u.ob;
-  } else if (where->type == T_STRING) {
-    char buf[400];
-    if (strip_name(where->u.const_string, buf, sizeof buf) == STRIP_OK) {
-      ob = lookup_object_hash(buf);
-      if (ob && (object_is_destructed(ob) || !object_visible(ob))) ob = nullptr;
-    }
-  }
+  object_t *ob = efun_callback_object(where);
   if (!ob) bad_argument(where, T_STRING | T_OBJECT, k + 2, opcode);
   cb->ob = ob;
   cb->args = arg + 2;

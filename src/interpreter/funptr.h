@@ -135,6 +135,10 @@ struct efun_callback_t {
 // typed argument error of argument k + 2 (string or object), also for a
 // destructed object.
 void process_efun_callback(int k, efun_callback_t *cb, int opcode);
+// The object a callback argument after a function name names: a live
+// object, or the name of a loaded object visible to the caller; else null.
+// May raise (the master's valid_hide).
+object_t *efun_callback_object(const svalue *where);
 // The caller has pushed `n` values; copies of the extra arguments follow
 // them, and the whole list is consumed by the call.  The result (valid until
 // the next call), or null when a named function does not exist.  Raises
