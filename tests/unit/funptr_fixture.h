@@ -10,6 +10,7 @@
 
 #include "compiler/compile_msg.h"
 #include "compiler/compiler.h"
+#include "compiler/ident.h"
 #include "compiler/lex.h"
 #include "eval_fixture.h"
 #include "interpreter/funptr.h"

@@ -2,7 +2,6 @@
 // with extra arguments, bound arguments and captures, binding and its
 // refusals, destructed owners, the frames a call runs in, and the record's
 // references.
-#include "compiler/ident.h"
 #include "funptr_fixture.h"
 #include "values/outbuf.h"
 #include "efuns/value_printer.h"
@@ -21,6 +20,7 @@ int local_plain() { return evaluate((: add3 :), 4, 5, 6); }
 int efun_extra() { return evaluate((: sizeof :), ({ 1, 2, 3 })); }
 int efun_bound() { return evaluate((: member_array, 3 :), ({ 1, 2, 3 })); }
 mixed efun_default() { return evaluate((: this_object :)); }
+int efun_default_object() { return pointerp(evaluate((: all_inventory :))); }
 int functional_bound() { return evaluate((: $1 + $2 * 10 + $3 * 100 :), 1, 2, 3); }
 int functional_extra_dropped() { return evaluate((: $1 :), 5, 6, 7); }
 mixed functional_missing() { return evaluate((: $2 :), 5); }
@@ -49,7 +49,7 @@ TEST_F(FunptrTest, EveryKindCalledWithExtraArguments) {
       {"functional_bound", 321}, {"functional_extra_dropped", 5},
       {"anon", 43},              {"capture", 534},
       {"uses_global", 8},        {"local_uses_global", 7},
-      {"not_a_function", 42},    {"functionp_kinds", 111110 + 0x42},
+      {"not_a_function", 42},    {"efun_default_object", 1},    {"functionp_kinds", 111110 + 0x42},
   };
   for (auto &c : cases) {
     run_result r = run(ob, c.fn);
