@@ -348,4 +348,173 @@ TEST_F(CodegenTest, StringSwitchTable) {
   EXPECT_NE(l.find("\t\"b\"\t000d\n"), std::string::npos) << l;
 }
 
+struct error_case {
+  const char *source;
+  const char *messages;  // every message, in order
+};
+
+TEST_F(CodegenTest, DeclarationErrors) {
+  std::string many_locals = "void f() { int ";
+  for (int i = 0; i < 51; i++) many_locals += (i ? ", v" : "v") + std::to_string(i);
+  many_locals += "; }";
+  const error_case cases[] = {
+      {"int f() {} int f() {}", "t.c line 1: Redeclaration of function f.\n"},
+      {"int f(int a); int f(string a, int b) {}", "t.c line 1: Number of arguments disagrees with previous definition.\n"},
+      {"#pragma warnings\nint f(int a); void f(int a) {}",
+       "t.c line 2: Warning: Return type doesn't match prototype ( int vs void )\n"},
+      {"#pragma strict_types\nf() {}", "t.c line 2: \"#pragma strict_types\" requires type of function\n"},
+      {many_locals.c_str(), "t.c line 1: Too many local variables\n"},
+      {"class c { int a; } class c { int b; }", "t.c line 1: Illegal to redefine class c\n"},
+      {"class c { int a; } void f() { class c x; x->b = 1; }", "t.c line 1: Class 'c' has no member 'b'\n"},
+      {"void f() { int x; x->a = 1; }", "t.c line 1: Left argument of -> is not a class\n"},
+      {"void f() { g(); }", "t.c line 1: Undefined function g\n"},
+      {"void g(int a); void f() { g(); }", "t.c line 1: Wrong number of arguments to g\n    Expected: 1  Got: 0\n"},
+      {"void g(int a); void f() { g(\"x\"); }", "t.c line 1: Bad type for argument 1 of g ( int vs string )\n"},
+      {"void g(int a); void f(mixed *a) { g(a...); }",
+       "t.c line 1: Illegal to pass a variable number of arguments to non-varargs function g\n\n"},
+      {"void f() { this_object(1); }", "t.c line 1: Too many arguments to this_object\n"},
+      {"void f() { random(); }", "t.c line 1: Too few arguments to random\n"},
+      {"void f() { random(\"x\"); }", "t.c line 1: Bad argument 1 to efun random()\n"},
+      {"void f(mixed *a) { random(a...); }",
+       "t.c line 1: Illegal to pass variable number of arguments to non-varargs efun random\n"
+       "t.c line 1: Too few arguments to random\n"},
+      {"int x = \"a\";", "t.c line 1: Type mismatch ( int vs string ) when initializing x\n"},
+      {"void f() { int x = \"a\"; }", "t.c line 1: Type mismatch ( int vs string ) when initializing x\n"},
+      {"void f() { for (int i = \"a\"; ; ) ; }", "t.c line 1: Type mismatch ( int vs string ) when initializing.\n"},
+      {"int f() { return \"x\"; }", "t.c line 1: Type of returned value doesn't match function return type ( string vs int )\n"},
+      {"void f() { int x; string s; x = s; }", "t.c line 1: Bad assignment ( int vs string ).\n"},
+      {"void f() { string s; s -= 5; }", "t.c line 1: Bad assignment ( string vs int ).\n"},
+      {"void f() { string s; s += 5; s += 1.5; }", ""},
+      {"void f() { int x = (int)\"a\"; }", "t.c line 1: Cannot cast string to int \n"},
+      {"void f() { int x; string s; x == s; }",
+       "t.c line 1: == always false because of incompatible types ( int vs string ).\n"},
+      {"void f() { int x; string s; x != s; }",
+       "t.c line 1: != always true because of incompatible types ( int vs string ).\n"},
+      {"void f() { object o; o < 1; }", "t.c line 1: Bad left argument to '<' : \"object \"\n"},
+      {"void f() { int x; x <= \"a\"; }", "t.c line 1: Arguments to <= do not have compatible types : ( int vs string )\n"},
+      {"void f() { string s; s | 1; }", "t.c line 1: Bad left argument to '|' : \"string \"\n"},
+      {"void f() { mixed *a; object o; a & o; }", "t.c line 1: Incompatible types for & ( mixed * vs object ).\n"},
+      {"void f() { object o; o + 1; }", "t.c line 1: Invalid argument types to '+' ( object vs int )\n"},
+      {"void f() { function p; mixed m; m + p; }", "t.c line 1: Bad right argument to '+' (function)\n"},
+      {"void f() { string s; s - 1; }", "t.c line 1: Invalid types to '-' ( string vs int )\n"},
+      {"void f() { string s; s - s; }", "t.c line 1: Bad argument number 1 to '-': \"string \"\n"},
+      {"void f() { object o; o * o; }", "t.c line 1: Bad argument number 1 to '*'\n"},
+      {"void f() { mixed m; string s; m / s; }", "t.c line 1: Bad argument 2 to '/'\n"},
+      {"void f() { string s; ~s; -s; s++; --s; }",
+       "t.c line 1: Bad argument to ~\nt.c line 1: Bad argument to unary '-'\nt.c line 1: Bad argument 1 to x++\n"
+       "t.c line 1: Bad argument 1 to --x\n"},
+      {"void f() { object o; o[0]; }", "t.c line 1: Value indexed has a bad type : \"object \"\n"},
+      {"void f() { string s; s[\"a\"]; }", "t.c line 1: Bad type of index\n"},
+      {"void f() { mapping m; m[<1]; }", "t.c line 1: Illegal index for mapping.\n"},
+      {"void f() { object o; o[1..2]; }", "t.c line 1: Bad type of argument used for range: object \n"},
+      {"void f() { ({ 1, 2 })[2]; }", "t.c line 1: Illegal index to array constant.\n"},
+      {"void f() { int x; x = 1 % 0; }", "t.c line 1: Modulo by zero constant\n"},
+      {"void f() { float y = 2.0 / 0; }", "t.c line 1: Divide by zero in constant\n"},
+      {"void f() { int x = 1 / 0; }", "t.c line 1: Divide by zero in constant\n"},
+      {"#pragma warnings\nvoid f() { int x, y; x == 1 | y == 2; }",
+       "t.c line 2: Warning: bitwise operation on boolean values.\n"
+       "t.c line 2: Warning: Value of conditional expression is unused\n"
+       "t.c line 2: Warning: Value of conditional expression is unused\n"},
+      {"#pragma warnings\nvoid f() { int x; string s; x ? x : s; }",
+       "t.c line 2: Warning: Types in ?: do not match ( int vs string ).\n"},
+      {"void f() { mixed a; a[0..1][2] = 1; }", "t.c line 1: Can't do indexed lvalue of range lvalue.\n"},
+      {"void f() { mixed a; a[0..1][2..3] = 1; }", "t.c line 1: Can't do range lvalue of range lvalue.\n"},
+      {"void f() { int a, b; (a = b) = 1; }", "t.c line 1: Illegal lvalue, a possible lvalue is (x <assign> y)[a]\n"},
+      {"mixed g(); void f() { g() = 1; }", "t.c line 1: Illegal lvalue\n"},
+      {"void f(int x) { switch (x) { case 1..3: case 2: } }", "t.c line 1: Overlapping cases: t.c:1 and t.c:1.\n"},
+      {"void f(int x) {\nswitch (x) {\ncase 5..9:\nbreak;\ncase 1..5: } }",
+       "t.c line 5: Overlapping cases: t.c:3 and t.c:5.\n"},
+      {"int x; inherit \"a\";", "t.c line 1: Illegal to inherit after defining global variables.\n"},
+      {"void f() { efun::write(1); }", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(errors_of(c.source), c.messages) << c.source;
+}
+
+// The 33rd class of a program is refused instead of wrapping the five-bit
+// class number of type words.
+TEST_F(CodegenTest, AtMost32Classes) {
+  std::string src;
+  for (int i = 0; i < 32; i++) src += "class c" + std::to_string(i) + " { int a; } ";
+  program_t *p = compile(src + "class c31x { int b; } class c32 { int c; }");
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(all_messages(), "t.c line 1: Too many classes: a program may have at most 32.\n"
+                            "t.c line 1: Too many classes: a program may have at most 32.\n");
+  // Inherited classes count too.
+  load("base.c", src);
+  EXPECT_EQ(errors_of("inherit \"base\"; class more { int x; }"),
+            "t.c line 1: Too many classes: a program may have at most 32.\n");
+  p = compile("inherit \"base\"; void f() { class c31 x = new(class c31, a: 2); x->a++; }");
+  ASSERT_TRUE(p) << all_messages();
+  EXPECT_EQ(p->num_classes, 32);
+  free_prog(p, 1);
+}
+
+struct fold_case {
+  const char *expression;  // returned from an int function
+  const char *code;        // its code up to the return
+};
+
+TEST_F(CodegenTest, ConstantFolding) {
+  const fold_case cases[] = {
+      {"1 + 2 * 3", "0000: byte 7\n"},
+      {"(-2147483647 - 1) / -1", "0000: number -2147483648\n"},
+      {"(-2147483647 - 1) % -1", ""},
+      {"(-2147483647 - 1) * -1", "0000: number -2147483648\n"},
+      {"2147483647 + 1", "0000: number -2147483648\n"},
+      {"1 << 33", "0000: byte 2\n"},
+      {"-8 >> 1", "0000: -byte -4\n"},
+      {"-7 % 3", "0000: -byte -1\n"},
+      {"~0 ^ 5 | 8 & 12", "0000: -byte -6\n"},
+      {"!0 + !5", "0000: const1 \n"},
+      {"-(-2147483647 - 1)", "0000: number -2147483648\n"},
+  };
+  for (const auto &c : cases) {
+    std::string want = std::string("\n;; Function f\n") + c.code + (*c.code ? "0" : "0000: return_zero \n");
+    std::string got = code_of(std::string("int f() { return ") + c.expression + "; }");
+    if (*c.code) {
+      EXPECT_EQ(got.substr(0, want.size() - 1), want.substr(0, want.size() - 1)) << c.expression << "\n" << got;
+    } else {
+      EXPECT_EQ(got, want) << c.expression;
+    }
+  }
+  // Floats fold in single precision; int and float constants convert.
+  EXPECT_EQ(code_of("float f() { return 1.5 + 1; }"), "\n;; Function f\n0000: real 2.500000\n0005: return \n");
+  EXPECT_EQ(code_of("void f() { int x = 1.5; float y = 3; }"),
+            "\n;; Function f\n0000: const1 \n0001: (void)assign_local LV0\n"
+            "0003: real 3.000000\n0008: (void)assign_local LV1\n000a: return_zero \n");
+  // Adjacent constant strings become one string.
+  EXPECT_EQ(code_of("string f() { return \"a\" + \"b\"; }"),
+            "\n;; Function f\n0000: short_string \"ab\"\n0002: return \n");
+  // 1 + x is x + 1 (the constant second); with a string the order stays.
+  EXPECT_EQ(code_of("int f(int x) { return 1 + x; }"),
+            "\n;; Function f\n0000: push local 0, number 1\n0004: + \n0005: return \n");
+  EXPECT_EQ(code_of("string f(string s) { return 1 + s; }"),
+            "\n;; Function f\n0000: push number 1, local 0\n0004: + \n0005: return \n");
+  EXPECT_EQ(code_of("int f(int x) { return 0 - x; }"), "\n;; Function f\n0000: local LV0\n0002: - \n0003: return \n");
+}
+
+TEST_F(CodegenTest, GlobalInitialisersAndLineNumbers) {
+  program_t *p = compile("int x;\nint f() {\n  return 1;\n}\n");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->num_compiler_functions, 1);  // no #global_init# without initialisers
+  EXPECT_EQ(p->inherits, 0u);
+  EXPECT_EQ(p->num_variables_total, 1);
+  source_line sl;
+  ASSERT_TRUE(find_source_line(p, 1, &sl));
+  EXPECT_STREQ(sl.file, "t.c");
+  EXPECT_EQ(sl.line, 3);
+  free_prog(p, 1);
+  // An included file's lines are told apart from the main file's.
+  write("inc/h.h", "int g() {\n  return 2;\n}\n");
+  p = compile("#include \"h.h\"\nint f() {\n  return 1;\n}\n");
+  ASSERT_TRUE(p) << all_messages();
+  ASSERT_TRUE(find_source_line(p, 1, &sl));
+  EXPECT_STREQ(sl.file, "inc/h.h");
+  EXPECT_EQ(sl.line, 2);
+  ASSERT_TRUE(find_source_line(p, 4, &sl));  // f's first instruction, already read
+  EXPECT_STREQ(sl.file, "t.c");
+  EXPECT_EQ(sl.line, 3);
+  free_prog(p, 1);
+}
+
 }  // namespace
