@@ -517,4 +517,213 @@ TEST_F(CodegenTest, GlobalInitialisersAndLineNumbers) {
   free_prog(p, 1);
 }
 
+// Runtime entry i of p as "name:flags:target" (target: inherit/index for
+// inherited entries, compiler index for the others).
+std::string entry(const program_t *p, int i) {
+  const uint16_t fl = program_function_flags(p)[i];
+  const runtime_function_t &rf = program_runtime_functions(p)[i];
+  std::string s = std::string(function_name(p, i)) + ":";
+  const char *letters = "iuspdav";
+  for (int b = 0; b < 7; b++)
+    if (fl & (1 << b)) s += letters[b];
+  if (fl & FUNC_INHERITED)
+    s += ":" + std::to_string(rf.inh.inherit_index) + "/" + std::to_string(rf.inh.index);
+  else
+    s += ":c" + std::to_string(rf.def.f_index);
+  return s;
+}
+
+std::string entries(const program_t *p) {
+  std::string s;
+  for (int i = 0; i < p->num_runtime_functions; i++) s += (i ? " " : "") + entry(p, i);
+  return s;
+}
+
+TEST_F(CodegenTest, TwoInheritsDefiningOneFunction) {
+  load("a.c", "int x, y; int f() { return 1; } int g() { return f(); }");
+  load("b.c", "int z; int f() { return 2; } void create() { }");
+  program_t *p = compile("#pragma warnings\ninherit \"a\"; inherit \"b\"; int w;\n"
+                         "int h() { return f() + ::f() + a::f() + b::f(); }");
+  ASSERT_TRUE(p) << all_messages();
+  EXPECT_EQ(all_messages(), "t.c line 3: Warning: f() inherited from both /b.c and /a.c; using the definition in /b.c.\n");
+  // a's slot of f and b's both reach b's f.
+  EXPECT_EQ(entries(p), "f:isd:1/0 g:isd:0/1 f:isda:1/0 create:isd:1/1 h:s:c0");
+  EXPECT_EQ(p->num_variables_total, 4);
+  EXPECT_EQ(p->num_variables, 1);
+  const inherit_t *inh = program_inherits(p);
+  EXPECT_EQ(inh[0].function_index_offset, 0);
+  EXPECT_EQ(inh[0].variable_index_offset, 0);
+  EXPECT_EQ(inh[1].function_index_offset, 2);
+  EXPECT_EQ(inh[1].variable_index_offset, 2);
+  EXPECT_STREQ(variable_name(p, 2), "z");
+  EXPECT_STREQ(variable_name(p, 3), "w");
+  EXPECT_EQ(listing(p),
+            "\n;; Function h\n"
+            "0000: call f                0\n"
+            "0004: call_inherited                            a.c::f                0\n"
+            "0009: + \n"
+            "000a: call_inherited                            a.c::f                0\n"
+            "000f: + \n"
+            "0010: call_inherited                            b.c::f                0\n"
+            "0015: + \n"
+            "0016: return \n");
+  free_prog(p, 1);
+  // A definition in the inheriting program wins everywhere and ends the warning.
+  p = compile("#pragma warnings\ninherit \"a\"; inherit \"b\"; int f() { return 3; }");
+  ASSERT_TRUE(p) << all_messages();
+  EXPECT_EQ(all_messages(), "");
+  EXPECT_EQ(entries(p), "f:s:c0 g:isd:0/1 f:sa:c0 create:isd:1/1");
+  free_prog(p, 1);
+}
+
+TEST_F(CodegenTest, InheritanceRules) {
+  load("nm.c", "nomask int f() { return 1; }");
+  load("pr.c", "private int p() { return 1; } int q() { return p(); } private int pv; int v;");
+  load("base.c", "nomask int id() { return 1; } int v = 5;");
+  load("l.c", "inherit \"base\";");
+  load("r.c", "inherit \"base\";");
+  const error_case cases[] = {
+      {"inherit \"nm\"; int f() { return 2; }", "t.c line 1: Illegal to redefine 'nomask' function \"f\"\n"},
+      {"inherit \"pr\"; int r() { return p(); }", "t.c line 1: Illegal to call private function 'p'\n"},
+      {"inherit \"pr\"; int r() { return pv; }", "t.c line 1: Illegal to use private variable 'pv'\n"},
+      {"inherit \"pr\"; int r() { return ::p(); }", "t.c line 1: Called function is private.\n"},
+      {"private inherit \"pr\"; int r() { return q() + v; }", ""},
+      {"inherit \"pr\"; int r() { return ::nosuch(); }", "t.c line 1: No such inherited function ::nosuch\n"},
+      {"inherit \"pr\"; int r() { return zz::q(); }", "t.c line 1: No such inherited function zz::q\n"},
+      // The same definition reached through two inherits is no redefinition.
+      {"inherit \"l\"; inherit \"r\"; int f() { return id(); }", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(errors_of(c.source), c.messages) << c.source;
+
+  program_t *p = compile("private inherit \"pr\"; int r() { return q(); }");
+  ASSERT_TRUE(p);
+  // q is private in the inheritor; p was private already and is hidden.
+  EXPECT_TRUE(program_function_flags(p)[1] & DECL_PRIVATE);
+  EXPECT_TRUE(program_function_flags(p)[0] & DECL_HIDDEN);
+  free_prog(p, 1);
+
+  // Diamond: the base's variables appear once per path; the inheritor's
+  // initialiser calls both inherited ones.
+  p = compile("inherit \"l\"; inherit \"r\"; int w = 1;");
+  ASSERT_TRUE(p) << all_messages();
+  EXPECT_EQ(p->num_variables_total, 3);
+  EXPECT_STREQ(variable_name(p, 0), "v");
+  EXPECT_STREQ(variable_name(p, 1), "v");
+  EXPECT_EQ(listing(p),
+            "\n;; Function #global_init#\n"
+            "0000: call_inherited                            l.c::#global_init#     1\n"
+            "0005: pop \n"
+            "0006: call_inherited                            r.c::#global_init#     1\n"
+            "000b: pop \n"
+            "000c: const1 \n"
+            "000d: global_lvalue w\n"
+            "000f: (void)assign \n"
+            "0010: return_zero \n");
+  free_prog(p, 1);
+}
+
+TEST_F(CodegenTest, InheritedFileNotLoaded) {
+  EXPECT_EQ(compile("inherit \"/std/missing\"; int x;"), nullptr);
+  EXPECT_EQ(all_messages(), "");
+  ASSERT_TRUE(compile_inherit_file());
+  EXPECT_STREQ(compile_inherit_file(), "/std/missing");
+  program_t *p = compile("int y;");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(compile_inherit_file(), nullptr);
+  free_prog(p, 1);
+}
+
+// The compiler's code for return inside catch and time_expression: the
+// evaluator's return releases what these blocks keep on the stack.
+TEST_F(CodegenTest, ReturnInsideCatch) {
+  EXPECT_EQ(code_of("int f() { catch { return 1; }; time_expression { return 2; }; }"),
+            "\n;; Function f\n"
+            "0000: catch 0005\n"
+            "0003: const1 \n"
+            "0004: return \n"
+            "0005: end_catch \n"
+            "0006: pop \n"
+            "0007: time_expression \n"
+            "0008: byte 2\n"
+            "000a: return \n"
+            "000b: end_time_expression \n"
+            "000c: pop \n"
+            "000d: return_zero \n");
+}
+
+// An error raised by a call out of the compiler (the master's log_error,
+// valid_override) unwinds through it; the next compile starts clean.
+std::string raised;
+void raising_sink(const char *, const char *text) {
+  lex_test::collect(nullptr, text);
+  error("master failed\n");
+}
+void nesting_sink(const char *, const char *text) {
+  lex_test::collect(nullptr, text);
+  try {
+    compile_file(-1, "nested.c");
+  } catch (const marl_error &e) {
+    raised = e.message;
+  }
+}
+
+TEST_F(CodegenTest, ErrorInsideACompileResetsTheCompiler) {
+  compile_message_sink old = set_compile_message_sink(raising_sink);
+  bool thrown = false;
+  try {
+    compile("class c { int a; } void f() { int x; foreach (x in ({ 1 })) { switch (x) { case 1: "
+            "function p = function(int a) { return nosuch; }; } } }");
+  } catch (const marl_error &e) {
+    thrown = true;
+    EXPECT_EQ(e.message, "*master failed\n");
+  }
+  EXPECT_TRUE(thrown);
+  EXPECT_FALSE(compiler_busy());
+  set_compile_message_sink(nesting_sink);
+  EXPECT_EQ(compile("int f() { return nosuch; }"), nullptr);
+  EXPECT_EQ(raised, "*Object cannot be loaded during compilation.\n");
+  set_compile_message_sink(old);
+  // Names from the stopped compiles mean nothing any more.
+  program_t *p = compile("class c { int b; } int x; int f() { int a = 1; return a + x; }");
+  ASSERT_TRUE(p) << all_messages();
+  EXPECT_EQ(all_messages(), "");
+  EXPECT_EQ(p->num_classes, 1);
+  EXPECT_EQ(p->num_variables, 1);
+  free_prog(p, 1);
+}
+
+TEST_F(CodegenTest, ProgramDump) {
+  program_t *p = compile("int v;\nint f(int a) {\n  return a;\n}\n");
+  ASSERT_TRUE(p);
+  outbuffer_t out;
+  outbuf_zero(&out);
+  dump_program_text(&out, p, DUMP_DISASSEMBLY | DUMP_LINE_NUMBERS);
+  std::string s = out.buffer;
+  outbuf_free(&out);
+  EXPECT_EQ(s,
+            "NAME: /t.c\n"
+            "INHERITS:\n"
+            "\tname                    fio    vio\n"
+            "\t----------------        ---    ---\n"
+            "PROGRAM:\n\t0000: 60 00 45 \n"
+            "FUNCTIONS:\n"
+            "      name                  offset  flags  fio  # locals  # args\n"
+            "      --------------------- ------ ------- ---  --------  ------\n"
+            "   0: f                         0  --s----            0       1\n"
+            "VARIABLES:\n"
+            "   0: v           \n"
+            "STRINGS:\n"
+            "   0: t.c\n"
+            "\n;;;  *** Disassembly ***\n"
+            "\n;; Function f\n"
+            "0000: local LV0\n"
+            "0002: return \n"
+            "\n;;;  *** Line Number Info ***\n"
+            "\nabsolute line -> (file, line) table:\n"
+            "4 lines from 1 [t.c]\n"
+            "\naddress -> absolute line table:\n"
+            "   0-   2: 3\n");
+  free_prog(p, 1);
+}
+
 }  // namespace
