@@ -10,6 +10,7 @@
 #include "driver/evalcost.h"
 #include "driver/xalloc.h"
 #include "efuns/efun.h"
+#include "interpreter/errors.h"
 #include "interpreter/frame.h"
 #include "objects/messages.h"
 #include "objects/object.h"
@@ -203,3 +204,11 @@ EFUN(query_heart_beat) {
 
 // heart_beats(): the objects with a heart beat, newest first.
 EFUN(heart_beats) { push_refed_array(get_heart_beats()); }
+
+namespace {
+
+// An uncaught error during a heart beat turns that heart beat off before the
+// error unwinds (the error handler calls this once the report is done).
+const bool heart_beat_error_hook_installed = (uncaught_error_done = turn_off_failed_heart_beat, true);
+
+}  // namespace

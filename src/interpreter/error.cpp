@@ -1,5 +1,6 @@
 // error.cpp — the throw site of run-time errors.
 #include "interpreter/error.h"
+#include "interpreter/errors.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,5 +15,5 @@ void error(const char *fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(buf + 1, sizeof buf - 1, fmt, ap);
   va_end(ap);
-  throw marl_error{buf};
+  error_handler(buf);
 }

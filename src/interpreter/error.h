@@ -1,7 +1,8 @@
 // error.h — raising run-time errors.
 //
-// error() formats its message, prefixes "*" and unwinds as a C++ exception
-// (marl_error) to the innermost error context.  It is the one throw site for
+// error() formats its message, prefixes "*" and hands it to error_handler
+// (errors.h), which reports it and unwinds as a C++ exception (marl_error)
+// to the innermost error context.  errors.cpp is the one throw site for
 // Marl-visible errors; nothing else throws marl_error.  No exception may
 // cross a signal handler, a destructor or a C library callback.
 #pragma once

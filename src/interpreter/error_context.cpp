@@ -2,6 +2,7 @@
 #include "interpreter/error_context.h"
 
 #include "efuns/efun.h"
+#include "interpreter/call.h"
 #include "interpreter/lvalue.h"
 #include "values/stack.h"
 
@@ -29,5 +30,6 @@ void error_context::restore() {
   // Per-call state that an abandoned call may have left set.
   num_varargs = 0;
   st_num_arg = 0;
+  call_origin = 0;
   reset_lvalue_records();
 }

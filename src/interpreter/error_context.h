@@ -30,7 +30,9 @@ struct error_context {
 
   // After an unwind: restores command_giver, the interpreter state saved in
   // the first frame pushed after opening (if any), pops the control stack to
-  // the saved top and frees every value above the saved stack top.
+  // the saved top and frees every value above the saved stack top.  Also
+  // resets the per-call state an abandoned call may have left set:
+  // num_varargs, st_num_arg, call_origin and the byte/range lvalue records.
   void restore();
 };
 

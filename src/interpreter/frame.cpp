@@ -22,36 +22,9 @@ int32_t variable_index_offset = 0;
 int num_varargs = 0;
 int call_depth_limit = MAX_CALL_DEPTH;
 
-void push_control_stack(uint16_t kind) {
-  if (control_depth() >= call_depth_limit) {
-    too_deep_error = 1;
-    error("Too deep recursion.\n");
-  }
-  control_frame *f = ++csp;
-  f->framekind = kind;
-  f->caller_type = caller_type;
-  f->table_index = 0;
-  f->funp = nullptr;
-  f->ob = current_object;
-  f->prev_ob = previous_ob;
-  f->prog = current_prog;
-  f->num_local_variables = 0;
-  f->pc = pc;
-  f->fp = fp;
-  f->function_index_offset = function_index_offset;
-  f->variable_index_offset = variable_index_offset;
-}
-
-void pop_control_stack() {
-  control_frame *f = csp--;
-  current_object = f->ob;
-  previous_ob = f->prev_ob;
-  current_prog = f->prog;
-  pc = f->pc;
-  fp = f->fp;
-  caller_type = f->caller_type;
-  function_index_offset = f->function_index_offset;
-  variable_index_offset = f->variable_index_offset;
+void too_deep_recursion() {
+  too_deep_error = 1;
+  error("Too deep recursion.\n");
 }
 
 void reset_machine(bool first) {

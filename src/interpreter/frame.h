@@ -76,10 +76,38 @@ extern int call_depth_limit;
 inline bool control_stack_empty() { return csp < control_stack; }
 inline int control_depth() { return static_cast<int>(csp - control_stack) + 1; }
 
+[[noreturn]] void too_deep_recursion();
+
 // Pushes a frame holding the current state.  Raises "Too deep recursion.\n"
-// (setting too_deep_error) when the limit is reached.
-void push_control_stack(uint16_t kind);
+// (setting too_deep_error) when the limit is reached.  Inline: every call
+// of a Marl function goes through here.
+inline void push_control_stack(uint16_t kind) {
+  if (control_depth() >= call_depth_limit) too_deep_recursion();
+  control_frame *f = ++csp;
+  f->framekind = kind;
+  f->caller_type = caller_type;
+  f->table_index = 0;
+  f->funp = nullptr;
+  f->ob = current_object;
+  f->prev_ob = previous_ob;
+  f->prog = current_prog;
+  f->num_local_variables = 0;
+  f->pc = pc;
+  f->fp = fp;
+  f->function_index_offset = function_index_offset;
+  f->variable_index_offset = variable_index_offset;
+}
 // Restores the state saved in the top frame and pops it.  Never raises.
-void pop_control_stack();
+inline void pop_control_stack() {
+  control_frame *f = csp--;
+  current_object = f->ob;
+  previous_ob = f->prev_ob;
+  current_prog = f->prog;
+  pc = f->pc;
+  fp = f->fp;
+  caller_type = f->caller_type;
+  function_index_offset = f->function_index_offset;
+  variable_index_offset = f->variable_index_offset;
+}
 // Empties both stacks: without freeing at first start, freeing otherwise.
 void reset_machine(bool first);

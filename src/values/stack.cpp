@@ -8,9 +8,10 @@
 
 // One spare slot in front, so that the empty-stack position
 // (start_of_stack - 1) lies inside the storage.
-static svalue stack_storage[VALUE_STACK_SIZE + 1];
+static svalue stack_storage[VALUE_STACK_SIZE + STACK_REPORT_RESERVE + 1];
 svalue *const start_of_stack = stack_storage + 1;
-svalue *const end_of_stack = start_of_stack + VALUE_STACK_SIZE - STACK_SLACK;
+svalue *const normal_end_of_stack = start_of_stack + VALUE_STACK_SIZE - STACK_SLACK;
+svalue *end_of_stack = normal_end_of_stack;
 svalue *sp = start_of_stack - 1;
 
 void stack_overflow() {

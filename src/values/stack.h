@@ -17,9 +17,16 @@
 
 constexpr int VALUE_STACK_SIZE = 1000;
 constexpr int STACK_SLACK = 5;
+// Slots beyond the physical end that only the error report may use: while
+// the master's error_handler runs after "stack overflow\n", end_of_stack is
+// moved up by this much (and put back afterwards).
+constexpr int STACK_REPORT_RESERVE = 200;
 
 extern svalue *const start_of_stack;
-extern svalue *const end_of_stack;
+// The limit Marl code sees: slot VALUE_STACK_SIZE - STACK_SLACK.  Only the
+// error report moves it (see STACK_REPORT_RESERVE).
+extern svalue *end_of_stack;
+extern svalue *const normal_end_of_stack;
 extern svalue *sp;
 
 // Raises the uncatchable "stack overflow\n"; out of line to keep pushes small.
