@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -66,7 +67,17 @@ inline void compile_bytes(const uint8_t *data, size_t size, bool standalone = fa
   if (fd < 0) abort();
   compile_message_sink old = set_compile_message_sink(quiet);
   program_t *p = compile_file(fd, "f.c");
-  if (p) free_prog(p, 1);
+  if (p) {
+    // Every program the compiler makes passes the checks of a block read
+    // back from a file.
+    const char *why = nullptr;
+    if (!validate_program_block(reinterpret_cast<const unsigned char *>(p), p->total_size, true, &why) ||
+        !validate_program_code(p, &why)) {
+      fprintf(stderr, "invalid program: %s\n", why ? why : "?");
+      abort();
+    }
+    free_prog(p, 1);
+  }
   set_compile_message_sink(old);
 }
 

@@ -81,6 +81,10 @@ class CodegenTest : public lex_test::MudlibTest {
   std::string code_of(const std::string &text) {
     program_t *p = compile(text);
     if (!p) return "ERRORS: " + all_messages();
+    const char *why = nullptr;
+    EXPECT_TRUE(validate_program_block(reinterpret_cast<const unsigned char *>(p), p->total_size, true, &why) &&
+                validate_program_code(p, &why))
+        << text << ": " << (why ? why : "");
     std::string s = listing(p);
     free_prog(p, 1);
     return s;
