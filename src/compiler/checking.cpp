@@ -352,7 +352,7 @@ parse_node *ga_variable(ident_hash_elem *ihe) {
     const var_rec &v = cs.variables[g];
     if (v.type & DECL_HIDDEN) yyerror(("Illegal to use private variable '" + std::string(ihe->name) + "'").c_str());
     if (current_function_context) current_function_context->bindable |= FP_CTX_USES_OBJECT;
-    return node_opcode_1(F_GLOBAL, g, v.type & TYPE_MASK);
+    return node_global(F_GLOBAL, g, v.type & TYPE_MASK);
   }
   return ga_undefined_variable(ihe->name);
 }

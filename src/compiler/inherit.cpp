@@ -191,6 +191,8 @@ bool inherit_name_matches(const program_t *p, const std::string &want) {
 }
 
 parse_node *inherited_call_node(int inherit, int index, parse_node *args, int type) {
+  check_argument_count(args);
+  if (inherit > 255) yyerror("Too many inherits: calls reach only the first 256.");
   parse_node *n = new_node(NODE_CALL_INHERITED);
   n->v.number = F_CALL_INHERITED;
   n->l.number = (index & 0xffff) | (inherit << 16);

@@ -730,4 +730,38 @@ TEST_F(CodegenTest, ProgramDump) {
   free_prog(p, 1);
 }
 
+// Operands that are one byte wide are never truncated into wrong code.
+TEST_F(CodegenTest, OneByteOperandLimits) {
+  std::string globals;
+  for (int i = 0; i < 257; i++) globals += "int g" + std::to_string(i) + ";\n";
+  EXPECT_EQ(errors_of(globals + "int f() { return g255; }"), "");
+  EXPECT_EQ(errors_of(globals + "int f() { return g256; }"),
+            "t.c line 258: Too many global variables: code can reach only the first 256.\n");
+  std::string args;
+  for (int i = 0; i < 256; i++) args += i ? ", 1" : "1";
+  EXPECT_EQ(errors_of("varargs void g(mixed *a...); void f() { g(" + args + "); }"),
+            "t.c line 1: Too many arguments: at most 255 can be passed.\n");
+}
+
+TEST_F(CodegenTest, SavedArgumentTypes) {
+  program_t *p = compile("#pragma save_types\nint f(string s, int *a) { return 1; } void g() { }");
+  ASSERT_TRUE(p);
+  ASSERT_TRUE(p->argument_types);
+  int ci = lookup_compiler_function(p, findstring("f"));
+  ASSERT_GE(ci, 0);
+  int start = program_argument_type_start(p)[ci];
+  ASSERT_GE(start, 0);
+  EXPECT_EQ(program_argument_types(p)[start], TYPE_STRING);
+  EXPECT_EQ(program_argument_types(p)[start + 1], TYPE_NUMBER | TYPE_MOD_ARRAY);
+  free_prog(p, 1);
+  p = compile("int f(string s) { return 1; }");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->argument_types, 0u);  // kept only with the pragma
+  free_prog(p, 1);
+  // An inheriting program checks calls against the saved types.
+  load("typed.c", "#pragma save_types\nint f(string s) { return 1; }");
+  EXPECT_EQ(errors_of("inherit \"typed\"; int g() { return f(1); }"),
+            "t.c line 1: Bad type for argument 1 of f ( string vs int )\n");
+}
+
 }  // namespace
