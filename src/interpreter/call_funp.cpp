@@ -13,6 +13,7 @@
 #include "interpreter/funptr.h"
 #include "interpreter/instrs.h"
 #include "interpreter/interpret.h"
+#include "interpreter/simul_efun.h"
 #include "objects/object.h"
 #include "objects/object_name.h"
 #include "objects/otable.h"
@@ -141,12 +142,6 @@ svalue *safe_call_function_pointer(funptr_t *f, int n) {
     ctx.restore();
     return nullptr;
   }
-}
-
-// Until the simul_efun module is linked in there is no simul_efun to call.
-__attribute__((weak)) void call_simul_efun(int, int n) {
-  (void)n;
-  error("Function is no longer a simul_efun.\n");
 }
 
 // ---- the efun callback convention ----

@@ -107,11 +107,6 @@ svalue *safe_call_function_pointer(funptr_t *f, int n);
 // The owner, or null when it has been destructed.
 object_t *function_owner_of(const funptr_t *f);
 
-// Calls simul_efun `index` with the `n` arguments on top of the stack; the
-// result replaces them.  Owned by the simul_efun module; a stand-in raises
-// until it is linked in.
-void call_simul_efun(int index, int n);
-
 // ---- the efun callback convention ----
 //
 // An efun that takes "string | function f, ..." resolves its callback

@@ -5,6 +5,7 @@
 #include "funptr_fixture.h"
 #include "values/outbuf.h"
 #include "efuns/value_printer.h"
+#include "interpreter/simul_efun.h"
 
 namespace {
 
@@ -252,6 +253,39 @@ mixed *all() { return ({ (: add3, 1, "x" :), (: sizeof :), (: $1 + $2 :), (: wri
     EXPECT_EQ(std::string(out.buffer ? out.buffer : ""), expect[i]);
     outbuf_free(&out);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FunptrTest, SimulEfunPointers) {
+  object_t *sim = compile_object("sefun", R"(
+int fp_test_twice(int x, int y) { return x * 2 + y; }
+mixed *fp_test_who() { return ({ previous_object(), origin() }); }
+)");
+  ASSERT_TRUE(sim);
+  set_simul_efun(sim);
+  object_t *u = compile_object("u", R"(
+int call() { return evaluate((: fp_test_twice, 5 :), 1); }
+mixed *who() { return evaluate((: fp_test_who :)); }
+function ptr() { return (: fp_test_twice, 5 :); }
+)");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(run(u, "call").number(), 11);
+  run_result w = run(u, "who");
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(w.value.u.arr->item[0].u.ob, u);
+  EXPECT_STREQ(w.value.u.arr->item[1].u.const_string, "simul");
+  run_result p = run(u, "ptr");
+  ASSERT_EQ(p.value.type, T_FUNCTION);
+  outbuffer_t out;
+  outbuf_zero(&out);
+  svalue_to_string(&p.value, &out, 0, false, false);
+  EXPECT_STREQ(out.buffer, "(: fp_test_twice, 5 :)");
+  outbuf_free(&out);
+  simul_efun_ob = nullptr;
+  free_object(sim, "test");
 }
 
 }  // namespace
