@@ -240,10 +240,10 @@ std::string type_name(int type) {
   return s;
 }
 
-std::string two_types(int a, int b) { return "( " + type_name(a) + "vs " + type_name(b) + ")"; }
+std::string two_types(int a, int b) { return std::string("( ") + type_name(a) + std::string("vs ") + type_name(b) + ")"; }
 
 void type_error(const char *message, int type) {
-  std::string m = std::string(message) + ": \"" + type_name(type) + "\"";
+  std::string m = std::string(message) + std::string(": \"") + type_name(type) + "\"";
   yyerror(m.c_str());
 }
 
@@ -369,6 +369,6 @@ std::string describe_line(int absolute_line) {
   for (int i = 0; i < limit; i++)
     if (seg[i].file_id == file_id) a += seg[i].lines;
   const char *file = prog_string_text(file_id - 1);
-  if (!*file) return "line " + std::to_string(a);
-  return std::string(file) + ":" + std::to_string(a);
+  if (!*file) return std::string("line ") + std::to_string(a);
+  return std::string(file) + std::string(":") + std::to_string(a);
 }

@@ -56,7 +56,7 @@ void copy_classes(const program_t *p) {
     int idx = store_prog_string(name);
     ident_hash_elem *ihe = find_or_add_ident(cs.strings[idx], FOA_GLOBAL_SCOPE);
     if (ihe->dn.class_num >= 0) {
-      yyerror(("Illegal to redefine class " + std::string(name)).c_str());
+      yyerror((std::string("Illegal to redefine class ") + std::string(name)).c_str());
       continue;
     }
     if (!room_for_class()) return;
@@ -133,7 +133,7 @@ void merge_function(int ii, const program_t *p, int i, int mods) {
   bool same = cs.functions[ei].def_prog == d && cs.functions[ei].def_index == di;
   bool own_undefined = (e_flags & FUNC_UNDEFINED) && !(e_flags & FUNC_DEF_BY_INHERIT);
   if (real_n && !(e_flags & (FUNC_PROTOTYPE | FUNC_ALIAS)) && !own_undefined && (e_flags & DECL_NOMASK) && !same)
-    yyerror(("Illegal to redefine 'nomask' function \"" + std::string(name) + "\"").c_str());
+    yyerror((std::string("Illegal to redefine 'nomask' function \"") + std::string(name) + "\"").c_str());
   if ((pragmas & PRAGMA_WARNINGS) && (e_flags & FUNC_DEF_BY_INHERIT) && !(e_flags & (FUNC_PROTOTYPE | FUNC_ALIAS)) &&
       real_n && !(n_flags & DECL_PRIVATE) && !(e_flags & DECL_PRIVATE) && !same)
     queue_overload_warning(cs.functions[ei], rec, p);
@@ -266,6 +266,6 @@ parse_node *arrange_call_inherited(const char *name, parse_node *args) {
       return inherited_call_node(static_cast<int>(i), idx, args, type);
     }
   }
-  yyerror(("No such inherited function " + std::string(name)).c_str());
+  yyerror((std::string("No such inherited function ") + std::string(name)).c_str());
   return inherited_call_node(0, 0, args, TYPE_ANY);
 }

@@ -80,7 +80,7 @@ class CodegenTest : public lex_test::MudlibTest {
   // The listing of a program compiled from `text` (empty after errors).
   std::string code_of(const std::string &text) {
     program_t *p = compile(text);
-    if (!p) return "ERRORS: " + all_messages();
+    if (!p) return std::string("ERRORS: ") + all_messages();
     const char *why = nullptr;
     EXPECT_TRUE(validate_program_block(reinterpret_cast<const unsigned char *>(p), p->total_size, true, &why) &&
                 validate_program_code(p, &why))
@@ -438,7 +438,7 @@ TEST_F(CodegenTest, DeclarationErrors) {
 // class number of type words.
 TEST_F(CodegenTest, AtMost32Classes) {
   std::string src;
-  for (int i = 0; i < 32; i++) src += "class c" + std::to_string(i) + " { int a; } ";
+  for (int i = 0; i < 32; i++) src += std::string("class c") + std::to_string(i) + " { int a; } ";
   program_t *p = compile(src + "class c31x { int b; } class c32 { int c; }");
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(all_messages(), "t.c line 1: Too many classes: a program may have at most 32.\n"
@@ -531,15 +531,18 @@ std::string entry(const program_t *p, int i) {
   for (int b = 0; b < 7; b++)
     if (fl & (1 << b)) s += letters[b];
   if (fl & FUNC_INHERITED)
-    s += ":" + std::to_string(rf.inh.inherit_index) + "/" + std::to_string(rf.inh.index);
+    s += std::string(":") + std::to_string(rf.inh.inherit_index) + std::string("/") + std::to_string(rf.inh.index);
   else
-    s += ":c" + std::to_string(rf.def.f_index);
+    s += std::string(":c") + std::to_string(rf.def.f_index);
   return s;
 }
 
 std::string entries(const program_t *p) {
   std::string s;
-  for (int i = 0; i < p->num_runtime_functions; i++) s += (i ? " " : "") + entry(p, i);
+  for (int i = 0; i < p->num_runtime_functions; i++) {
+    if (i) s += " ";
+    s += entry(p, i);
+  }
   return s;
 }
 
@@ -733,7 +736,7 @@ TEST_F(CodegenTest, ProgramDump) {
 // Operands that are one byte wide are never truncated into wrong code.
 TEST_F(CodegenTest, OneByteOperandLimits) {
   std::string globals;
-  for (int i = 0; i < 257; i++) globals += "int g" + std::to_string(i) + ";\n";
+  for (int i = 0; i < 257; i++) globals += std::string("int g") + std::to_string(i) + ";\n";
   EXPECT_EQ(errors_of(globals + "int f() { return g255; }"), "");
   EXPECT_EQ(errors_of(globals + "int f() { return g256; }"),
             "t.c line 258: Too many global variables: code can reach only the first 256.\n");
