@@ -46,6 +46,21 @@ void copy_variables(const program_t *q, int mods, bool hide_all) {
   }
 }
 
+// True when class c of this program has the members of class k of p.
+bool same_class(int c, const program_t *p, int k) {
+  const class_def_t &mine = cs.classes[c];
+  const class_def_t &theirs = program_classes(p)[k];
+  if (mine.size != theirs.size) return false;
+  const class_member_entry_t *mem = program_class_members(p);
+  for (int m = 0; m < mine.size; m++) {
+    const class_member_entry_t &a = cs.members[mine.index + m];
+    const class_member_entry_t &b = mem[theirs.index + m];
+    const char *bn = program_string(p, b.name);
+    if (!bn || strcmp(prog_string_text(a.name), bn) != 0 || a.type != map_class_type(p, b.type)) return false;
+  }
+  return true;
+}
+
 void copy_classes(const program_t *p) {
   uint32_t first_new = cs.classes.n;
   const class_def_t *cl = program_classes(p);
@@ -56,7 +71,9 @@ void copy_classes(const program_t *p) {
     int idx = store_prog_string(name);
     ident_hash_elem *ihe = find_or_add_ident(cs.strings[idx], FOA_GLOBAL_SCOPE);
     if (ihe->dn.class_num >= 0) {
-      yyerror((std::string("Illegal to redefine class ") + std::string(name)).c_str());
+      // The same class reached along two inherit paths is no redefinition.
+      if (!same_class(ihe->dn.class_num, p, k))
+        yyerror((std::string("Illegal to redefine class ") + std::string(name)).c_str());
       continue;
     }
     if (!room_for_class()) return;

@@ -586,7 +586,7 @@ TEST_F(CodegenTest, TwoInheritsDefiningOneFunction) {
 TEST_F(CodegenTest, InheritanceRules) {
   load("nm.c", "nomask int f() { return 1; }");
   load("pr.c", "private int p() { return 1; } int q() { return p(); } private int pv; int v;");
-  load("base.c", "nomask int id() { return 1; } int v = 5;");
+  load("base.c", "class pt { int x; } nomask int id() { return 1; } int v = 5;");
   load("l.c", "inherit \"base\";");
   load("r.c", "inherit \"base\";");
   const error_case cases[] = {
@@ -598,7 +598,8 @@ TEST_F(CodegenTest, InheritanceRules) {
       {"inherit \"pr\"; int r() { return ::nosuch(); }", "t.c line 1: No such inherited function ::nosuch\n"},
       {"inherit \"pr\"; int r() { return zz::q(); }", "t.c line 1: No such inherited function zz::q\n"},
       // The same definition reached through two inherits is no redefinition.
-      {"inherit \"l\"; inherit \"r\"; int f() { return id(); }", ""},
+      {"inherit \"l\"; inherit \"r\"; int f() { class pt p = new(class pt, x: 1); return id() + p->x; }", ""},
+      {"class pt { string y; } inherit \"l\";", "t.c line 1: Illegal to redefine class pt\n"},
   };
   for (const auto &c : cases) EXPECT_EQ(errors_of(c.source), c.messages) << c.source;
 
