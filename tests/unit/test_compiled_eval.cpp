@@ -13,7 +13,9 @@
 #include "compiler/compiler.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
+#include "efun_call.h"
 #include "eval_fixture.h"
+#include "values/outbuf.h"
 
 namespace {
 
@@ -164,6 +166,40 @@ TEST_F(CompiledEvalTest, DISABLED_ReturnInsideCatch) {
   run_result r = run(ob, "h", {num(4)});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.number(), 5 + 8 - 1);
+}
+
+// A value as text: strings quoted, arrays in braces.
+std::string shown(const svalue &v) {
+  if (v.type == T_STRING) return std::string("\"") + v.u.string + "\"";
+  if (v.type == T_INT) return std::to_string(v.u.number);
+  if (v.type != T_ARRAY) return "?";
+  std::string s = "({";
+  for (uint32_t i = 0; i < v.u.arr->size; i++) {
+    if (i) s += ",";
+    s += shown(v.u.arr->item[i]);
+  }
+  return s + "})";
+}
+
+TEST_F(CompiledEvalTest, FunctionsAndVariablesEfuns) {
+  ASSERT_TRUE(compile_object("base", "#pragma save_types\nint x = 1; static string *s; int f(int a, string b) { return a; }"));
+  object_t *ob = compile_object("top", "inherit \"base\"; private mapping m; void g() { } int y = 2;");
+  ASSERT_TRUE(ob);
+  const char *cases[][2] = {
+      {"functions 0", "({\"f\",\"g\"})"},
+      {"functions 1", "({({\"f\",2,\"int \",\"int \",\"string \"}),({\"g\",0,\"void \"})})"},
+      {"variables 0", "({\"x\",\"s\",\"m\",\"y\"})"},
+      {"variables 1", "({({\"x\",\"int \"}),({\"s\",\"static string * \"}),({\"m\",\"private mapping \"}),({\"y\",\"int \"})})"},
+  };
+  for (const auto &c : cases) {
+    std::string which = c[0];
+    int flag = which.back() - '0';
+    which.resize(which.size() - 2);
+    efun_test::outcome r = efun_test::run(which.c_str(), {obj(ob), flag});
+    ASSERT_FALSE(r.raised) << r.error;
+    EXPECT_EQ(shown(r.v), c[1]) << c[0];
+    r.release();
+  }
 }
 
 }  // namespace
