@@ -103,7 +103,7 @@ parse_node *ga_for(parse_node *init, parse_node *test, parse_node *step, parse_n
 }
 
 parse_node *ga_foreach_var(ident_hash_elem *ihe, const char *undefined_name) {
-  if (ihe && ihe->dn.local_num >= 0)
+  if (ihe && ihe->dn.local_num >= 0 && static_cast<uint32_t>(ihe->dn.local_num) < cs.local_types.n)
     return node_opcode_1(F_LOCAL_LVALUE, ihe->dn.local_num, cs.local_types[ihe->dn.local_num] & TYPE_MASK);
   if (ihe && ihe->dn.global_num >= 0)
     return node_global(F_GLOBAL_LVALUE, ihe->dn.global_num, cs.variables[ihe->dn.global_num].type & TYPE_MASK);

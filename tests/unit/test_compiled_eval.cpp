@@ -103,6 +103,10 @@ TEST_F(CompiledEvalTest, IntegerPrograms) {
        "return n; }",
        3, 5},
       {"int f(int n) { switch (n) { case 3: case 4: case 5: return n * 2; } return 0; }", 6, 0},
+      {"int f(int n) { switch (n) { default: return 5; } }", 1, 5},
+      {"int f(int n) { switch (n) { case -5..-1: return 1; case 0: return 2; case 1..100: return 3; } return 4; }", -3, 1},
+      {"int f(int n) { switch (n) { case -5..-1: return 1; case 0: return 2; case 1..100: return 3; } return 4; }", 101,
+       4},
       {"int f(int n) { int s; foreach (int x in ({ 1, 2, 3, n })) { if (x == 2) continue; s += x; } return s; }", 10, 14},
       {"int f(int n) { int s; foreach (int x in ({ 1, 2, 3 })) foreach (int y in ({ 10, 20 })) if (y == n) return x * y; "
        "return s; }",
