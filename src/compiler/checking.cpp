@@ -753,8 +753,21 @@ parse_node *do_promotions(parse_node *node, int type) {
 
 // ---- discarded values ----
 
+namespace {
+
+int pop_depth = 0;
+struct pop_depth_guard {
+  pop_depth_guard() { pop_depth++; }
+  ~pop_depth_guard() { pop_depth--; }
+};
+
+}  // namespace
+
 parse_node *insert_pop_value(parse_node *expr) {
   if (!expr) return nullptr;
+  // Deep trees keep their value and pop it (the walk stays bounded).
+  pop_depth_guard guard;
+  if (pop_depth > 1000) return node_unary(F_POP, expr, 0);
   switch (expr->kind) {
     case NODE_NUMBER:
     case NODE_REAL:

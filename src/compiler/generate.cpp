@@ -425,8 +425,23 @@ void gen_efun(parse_node *n) {
   if (n->v.number & 0x400) ins(F_CONST0);
 }
 
+// Trees as deep as a long chain of one operator (a + b + c + ...) are
+// refused instead of overflowing the machine stack.
+constexpr int MAX_GEN_DEPTH = 4000;
+int gen_depth = 0;
+
+struct depth_guard {
+  depth_guard() { gen_depth++; }
+  ~depth_guard() { gen_depth--; }
+};
+
 void gen(parse_node *n) {
-  if (!n) return;
+  if (!n || num_parse_error) return;
+  depth_guard guard;
+  if (gen_depth > MAX_GEN_DEPTH) {
+    yyerror("Expression too deeply nested.");
+    return;
+  }
   note_line(n);
   switch (n->kind) {
     case NODE_RETURN:
@@ -627,6 +642,7 @@ void i_initialize_parser() {
   last_line_pos = 0;
   for (auto &l : branch_lists) l.clear();
   line_entries.clear();
+  gen_depth = 0;
 }
 
 uint32_t generate(parse_node *tree, bool init) {

@@ -768,4 +768,16 @@ TEST_F(CodegenTest, SavedArgumentTypes) {
             "t.c line 1: Bad type for argument 1 of f ( string vs int )\n");
 }
 
+// A long chain of one operator makes a deep tree; the compiler refuses it
+// with an error instead of running out of machine stack.
+TEST_F(CodegenTest, DeepExpressions) {
+  std::string sum = "x";
+  for (int i = 0; i < 20000; i++) sum += "\n+ x";
+  EXPECT_EQ(errors_of("int f(int x) { return " + sum + "; }"), "t.c line 20001: Expression too deeply nested.\n");
+  EXPECT_EQ(errors_of("void f(int x) { " + sum + "; }"), "t.c line 20001: Expression too deeply nested.\n");
+  std::string shorter = "x";
+  for (int i = 0; i < 1500; i++) shorter += "\n+ x";
+  EXPECT_EQ(errors_of("int f(int x) { " + shorter + "; return " + shorter + "; }"), "");
+}
+
 }  // namespace
