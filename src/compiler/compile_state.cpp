@@ -64,6 +64,7 @@ void reset_compile_state() {
   cs.warnings.clear();
   for (uint32_t i = 0; i < cs.switch_ids.n; i++) string_id_release(cs.switch_ids[i]);
   cs.switch_ids.clear();
+  cs.string_switches.clear();
   cs.exact_types = 0;
   cs.global_modifiers = 0;
   cs.var_defined = false;

@@ -173,6 +173,14 @@ program_t *build(const char **message) {
     return nullptr;
   }
   program_attach_line_block(p, block);
+  if (pragmas & PRAGMA_SAVE_BINARY) {
+    try {
+      compiler_save_binary(p, cs.string_switches.data, static_cast<int>(cs.string_switches.n));
+    } catch (...) {
+      free_prog(p, 1);
+      throw;
+    }
+  }
   return p;
 }
 

@@ -302,6 +302,7 @@ int floor_log2(int n) {
 void gen_switch(parse_node *n) {
   parse_node *header = n->v.expr;
   gen(n->l.expr);
+  if (n->kind == NODE_SWITCH_STRINGS) cs.string_switches.push(target() | (in_init ? STRING_SWITCH_IN_INIT : 0));
   ins(F_SWITCH);
   uint32_t tpos = pos();
   byte(0);
@@ -688,6 +689,9 @@ uint32_t i_generate___INIT() {
     uint32_t at = address + cs.init_relocs[i];
     cs.code.put_u16(at, load_u16(cs.code.buf + at) + static_cast<int>(address));
   }
+  for (uint32_t i = 0; i < cs.string_switches.n; i++)
+    if (cs.string_switches[i] & STRING_SWITCH_IN_INIT)
+      cs.string_switches[i] = (cs.string_switches[i] & ~STRING_SWITCH_IN_INIT) + address;
   ins(F_RETURN_ZERO);
   return address;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 #include "compiler/compile_msg.h"
@@ -778,6 +779,25 @@ TEST_F(CodegenTest, DeepExpressions) {
   std::string shorter = "x";
   for (int i = 0; i < 1500; i++) shorter += "\n+ x";
   EXPECT_EQ(errors_of("int f(int x) { " + shorter + "; return " + shorter + "; }"), "");
+}
+
+// The program cache learns where the string switches are (also those of
+// anonymous functions in initialisers, after their code was appended).
+std::vector<uint32_t> string_switches_seen;
+void note_string_switches(program_t *, const uint32_t *pcs, int n) { string_switches_seen.assign(pcs, pcs + n); }
+
+TEST_F(CodegenTest, StringSwitchPositionsForTheCache) {
+  compile_save_binary_hook = note_string_switches;
+  program_t *p = compile("function g = function(string s) { switch (s) { case \"x\": return 1; } };\n"
+                         "int f(string s, int n) { switch (n) { case 1: break; } switch (s) { case \"a\": return 2; } }");
+  compile_save_binary_hook = nullptr;
+  ASSERT_TRUE(p) << all_messages();
+  ASSERT_EQ(string_switches_seen.size(), 2u);
+  for (uint32_t pc : string_switches_seen) {
+    EXPECT_TRUE(string_switch_keys_to_indices(p, pc)) << pc;
+    EXPECT_TRUE(string_switch_keys_to_ids(p, pc)) << pc;
+  }
+  free_prog(p, 1);
 }
 
 }  // namespace
