@@ -206,4 +206,13 @@ TEST_F(CompiledEvalTest, FunctionsAndVariablesEfuns) {
   }
 }
 
+// Two inherited variables of one name: the name refers to the second.
+TEST_F(CompiledEvalTest, SameVariableFromTwoInherits) {
+  ASSERT_TRUE(compile_object("va", "int x = 1; int ax() { return x; }"));
+  ASSERT_TRUE(compile_object("vb", "int x = 2;"));
+  object_t *ob = compile_object("vc", "inherit \"va\"; inherit \"vb\"; int f() { return x * 10 + ax(); }");
+  ASSERT_TRUE(ob);
+  EXPECT_EQ(run(ob, "f").number(), 21);
+}
+
 }  // namespace
