@@ -25,12 +25,9 @@ class MarlObjectTest : public EvalTest {
   static void collect(const char *, const char *text) { compile_messages() += text; }
 
   static void SetUpTestSuite() {
-    static bool done = false;
-    if (!done) {
-      init_identifiers();
-      add_predefines();
-      done = true;
-    }
+    // Other suites of the same binary may have set the tables up already.
+    if (!lookup_ident("int")) init_identifiers();
+    if (!lookup_define_text("VELMOR")) add_predefines();
   }
 
   void SetUp() override {
