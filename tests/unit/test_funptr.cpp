@@ -31,6 +31,12 @@ int uses_global() { return evaluate((: glob + $1 :), 1); }
 int local_uses_global() { return evaluate((: g :)); }
 mixed not_a_function() { return evaluate(42, 1, 2); }
 int too_many() { return evaluate((: explode :), "a", "b", "c"); }
+int proto();
+int undefined_local() { return evaluate((: proto :)); }
+mixed caught() { mixed e = catch(evaluate((: $1 / 0 :), 1)); return ({ e, evaluate((: $1 :), 4) }); }
+function self;
+int deep(int n) { return evaluate(self, n + 1); }
+int recurse() { self = (: deep :); return deep(0); }
 int functionp_kinds() {
   int *k = ({ functionp((: add3 :)), functionp((: sizeof :)), functionp((: $1 :)),
              functionp((: glob :)), functionp((: add3, 1 :)), functionp(3) });
@@ -66,6 +72,14 @@ TEST_F(FunptrTest, EveryKindCalledWithExtraArguments) {
   EXPECT_TRUE(is_undefined(&missing.value));
   run_result many = run(ob, "too_many");
   EXPECT_EQ(many.error, "*Too many arguments to efun explode in efun pointer.\n");
+  EXPECT_EQ(run(ob, "undefined_local").error, "*Undefined function: proto\n");
+  // An error inside a pointer call unwinds its frames; the next call works.
+  run_result c = run(ob, "caught");
+  ASSERT_TRUE(c.ok) << c.error;
+  EXPECT_STREQ(c.value.u.arr->item[0].u.const_string, "*Division by zero\n");
+  EXPECT_EQ(c.value.u.arr->item[1].u.number, 4);
+  EXPECT_EQ(run(ob, "recurse").error, "*Too deep recursion.\n");
+  EXPECT_EQ(run(ob, "local_extra").number(), 321);
 }
 
 }  // namespace
