@@ -89,7 +89,6 @@ svalue *call_function_pointer(funptr_t *f, int n) {
   if (object_is_destructed(owner)) error("Owner (/%s) of function pointer is destructed.\n", owner->name);
   // The stack holds one reference below the arguments for the whole call:
   // the code being run stays alive even if the call drops every other one.
-  check_stack_room(1);
   {
     svalue self{};
     self.type = T_FUNCTION;
