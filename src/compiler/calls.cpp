@@ -229,9 +229,12 @@ const char *ga_efun_override(const char *name) {
     yyerror((std::string("Unknown efun: ") + std::string(name)).c_str());
     return nullptr;
   }
-  std::string file = std::string("/") + std::string(current_file ? current_file : "");
+  // Built by appending: g++ 12 warns falsely (-Wrestrict) on "x" + string.
+  std::string file = "/";
+  file += current_file ? current_file : "";
   if (file.size() >= 2) file.resize(file.size() - 2);
-  std::string main = std::string("/") + std::string(prog_string_text(0));
+  std::string main = "/";
+  main += prog_string_text(0);
   if (!compiler_valid_override(file.c_str(), name, main.c_str())) {
     yyerror("Invalid simulated efunction override");
     return nullptr;

@@ -162,7 +162,7 @@ TEST_F(CompiledEvalTest, InitialisersAndInheritance) {
 // emits the plain return there (the instruction count is observable); the
 // evaluator's return has to close the catch and release what the blocks
 // keep on the stack.  Enabled once the evaluator does.
-TEST_F(CompiledEvalTest, DISABLED_ReturnInsideCatch) {
+TEST_F(CompiledEvalTest, ReturnInsideCatch) {
   object_t *ob = compile_object("rc", "int f(int n) { catch { if (n) return n + 1; }; return -1; } "
                                       "int g(int n) { time_expression { return n * 2; }; } "
                                       "int h(int n) { return f(n) + g(n) + f(0); }");
