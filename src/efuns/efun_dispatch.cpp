@@ -39,8 +39,13 @@ void dispatch_efun(int code, int num_args, int num_checked) {
   }
   efun_routine routine = efun_table[code - EFUN_BASE];
   if (!routine) efun_not_available(code);
+  // An efun that calls Marl code (a callback, an apply) runs other efuns on
+  // the way, and each of them sets the count: the caller's count comes back
+  // when this one returns, so the outer efun still sees its own.
+  int outer = st_num_arg;
   st_num_arg = num_args;
   routine();
+  st_num_arg = outer;
 }
 
 void call_efun(int code, int num_args) {

@@ -7,7 +7,9 @@
 //    result by const0 only when the value is used).  It sets st_num_arg,
 //    checks the first `num_checked` arguments against the kind masks of
 //    `instrs` and calls the routine.  An efun without a result leaves
-//    nothing.  The evaluator passes num_checked = 1 for a single-byte efun,
+//    nothing, and st_num_arg is back at the caller's value afterwards (an
+//    efun that calls Marl code keeps its own count across that call).  The
+//    evaluator passes num_checked = 1 for a single-byte efun,
 //    the count for efun0..efun3, min_arg for efunv.
 //
 //  * call_efun is the call through an efun pointer (and for driver code

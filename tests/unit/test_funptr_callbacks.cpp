@@ -52,6 +52,8 @@ string implode_initial() { return show(implode(({ 1, 2, 3 }), (: $1 + $2 :), 10)
 string implode_empty() { return show(implode(({ }), (: $1 + $2 :))); }
 string implode_one() { return show(implode(({ "x" }), (: $1 + $2 :))); }
 string bound_and_extra() { return show(map(({ 1, 2 }), (: $1 + $2 * 10 + $3 * 100 :), 3, 4)); }
+// The callback runs efuns of its own; filter's arguments stay its own.
+string efuns_inside() { return show(({ "kept", sizeof(filter(({ "a", "bb", this_object() }), (: $1 == this_object() || stringp($1) && strlen($1) > 1 :))) })); }
 mixed bad_object() { return filter(({ 1 }), "odd", 42); }
 mixed unknown_object() { return filter(({ 1 }), "odd", "/nowhere"); }
 mixed bad_map_string() { return map("abc", "odd", 42); }
@@ -87,6 +89,7 @@ TEST_F(CallbackEfunTest, FunctionValuesAndNames) {
       {"implode_initial", "16"},
       {"implode_empty", "0"},
       {"implode_one", "\"x\""},
+      {"efuns_inside", "({ /* sizeof() == 2 */\n  \"kept\",\n  2\n})"},
       {"bound_and_extra", "({ /* sizeof() == 2 */\n  431,\n  432\n})"},
   };
   for (auto &c : cases) EXPECT_EQ(printed(u, c.fn), c.expect) << c.fn;

@@ -79,6 +79,12 @@ mixed error_handler(mapping error, int caught) {
         last_error = error;
         return 0;
     }
+    // A group that provokes an uncaught error on purpose (in a call-out, a
+    // heart beat) marks its message "(expected)".
+    if (strsrch(error["error"], "(expected)") >= 0) {
+        last_error = error;
+        return "expected uncaught " + error["error"];
+    }
     return "UNCAUGHT " + error["error"];
 }
 
