@@ -2,6 +2,10 @@
 // objects they leave.
 #include <check.h>
 
+int is_thing_blueprint(object ob) {
+    return file_name(ob) == "/obj/thing";
+}
+
 void run() {
     object thing, c1, c2, room, box, stayer, leaver, d;
     int before;
@@ -52,6 +56,11 @@ void run() {
     check("a dot component", catch (load_object("/obj/./thing")),
           "*Illegal path name '/obj/./thing.c'.\n");
     check("a compile error", catch (load_object("/obj/bad")), "*Error in loading object '/obj/bad'\n");
+    check("an assignment at the global level", catch (load_object("/obj/bad_global")),
+          "*Error in loading object '/obj/bad_global'\n");
+    check("children of an illegal name", children("/obj//thing"), ({ }));
+    check("objects() with a filter", objects("is_thing_blueprint"), ({ thing }));
+    check("objects() with a missing filter", objects("no_such_filter"), 0);
 
     // A container that is destructed: one inhabitant leaves, one goes too.
     room = load_object("/obj/room");
