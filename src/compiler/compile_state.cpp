@@ -64,6 +64,7 @@ void reset_compile_state() {
   cs.warnings.clear();
   for (uint32_t i = 0; i < cs.switch_ids.n; i++) string_id_release(cs.switch_ids[i]);
   cs.switch_ids.clear();
+  cs.string_switches.clear();
   cs.exact_types = 0;
   cs.global_modifiers = 0;
   cs.var_defined = false;
@@ -240,10 +241,10 @@ std::string type_name(int type) {
   return s;
 }
 
-std::string two_types(int a, int b) { return "( " + type_name(a) + "vs " + type_name(b) + ")"; }
+std::string two_types(int a, int b) { return std::string("( ") + type_name(a) + std::string("vs ") + type_name(b) + ")"; }
 
 void type_error(const char *message, int type) {
-  std::string m = std::string(message) + ": \"" + type_name(type) + "\"";
+  std::string m = std::string(message) + std::string(": \"") + type_name(type) + "\"";
   yyerror(m.c_str());
 }
 
@@ -338,6 +339,16 @@ parse_node *list_append(parse_node *list, parse_node *element, bool spread) {
   return list;
 }
 
+// The variable operand of global, global_lvalue and foreach is one byte.
+parse_node *node_global(int op, int slot, int type) {
+  if (slot > 255) yyerror("Too many global variables: code can reach only the first 256.");
+  return node_opcode_1(op, slot & 0xff, type);
+}
+
+void check_argument_count(const parse_node *args) {
+  if (list_count(args) > 255) yyerror("Too many arguments: at most 255 can be passed.");
+}
+
 // ---- positions ----
 
 std::string describe_line(int absolute_line) {
@@ -359,6 +370,6 @@ std::string describe_line(int absolute_line) {
   for (int i = 0; i < limit; i++)
     if (seg[i].file_id == file_id) a += seg[i].lines;
   const char *file = prog_string_text(file_id - 1);
-  if (!*file) return "line " + std::to_string(a);
-  return std::string(file) + ":" + std::to_string(a);
+  if (!*file) return std::string("line ") + std::to_string(a);
+  return std::string(file) + std::string(":") + std::to_string(a);
 }

@@ -167,6 +167,9 @@ struct compile_state {
   xvec<overload_warning> warnings;
   // String ids taken for string switch keys, released after the build.
   xvec<uint32_t> switch_ids;
+  // Code offsets of the string switch instructions (those generated into
+  // the initialiser area carry STRING_SWITCH_IN_INIT until appended).
+  xvec<uint32_t> string_switches;
 
   int exact_types;
   int global_modifiers;
@@ -179,6 +182,7 @@ struct compile_state {
 };
 
 extern compile_state cs;
+constexpr uint32_t STRING_SWITCH_IN_INIT = 0x80000000u;
 
 // ---- lifecycle ----
 // Drops everything the state holds and makes it empty (start of a compile
@@ -215,6 +219,10 @@ parse_node *node_unary(int op, parse_node *x, int type);
 parse_node *node_unary_1(int op, int byte, parse_node *x, int type);
 parse_node *node_binary(int op, parse_node *l, parse_node *r, int type);
 parse_node *node_two(parse_node *l, parse_node *r);
+// A global variable operand (one byte: slots above 255 are a compile error).
+parse_node *node_global(int op, int slot, int type);
+// Calls carry their argument count in one byte.
+void check_argument_count(const parse_node *args);
 // Lists: a head node (v = element count, l = last link, r = first link);
 // links: v = element, r = next, type = 1 for a spread element.
 int list_count(const parse_node *list);

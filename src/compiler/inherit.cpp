@@ -26,21 +26,39 @@ uint16_t apply_modifiers(uint16_t type, int mods) {
   return type;
 }
 
-// Variables of `q` and of everything it inherits, in slot order.  The
-// depth is that of the inherit chain, which the loader bounds.
-void copy_variables(const program_t *q, int mods) {
+// Variables of `q` and of everything it inherits, in slot order.  A
+// variable is hidden when it was private where it came from (declared
+// private, or inherited privately on the way).  The depth is that of the
+// inherit chain, which the loader bounds.
+void copy_variables(const program_t *q, int mods, bool hide_all) {
   const inherit_t *inh = program_inherits(q);
   for (int j = 0; j < q->num_inherits; j++) {
     const program_t *sub = inherit_program(&inh[j]);
-    if (sub) copy_variables(sub, mods | inh[j].type_mod);
+    if (sub) copy_variables(sub, mods | inh[j].type_mod, hide_all || (inh[j].type_mod & DECL_PRIVATE));
   }
   const uint16_t *types = program_variable_types(q);
   for (int v = 0; v < q->num_variables; v++) {
+    bool hide = hide_all || (types[v] & DECL_PRIVATE);
     uint16_t t = apply_modifiers(map_class_type(q, static_cast<uint16_t>(types[v] & ~DECL_HIDDEN)), mods);
     char *name = program_variable_name(q, v);
     if (!name) continue;
-    define_variable(name, t, (t & DECL_PRIVATE) != 0);
+    define_variable(name, t, hide);
   }
+}
+
+// True when class c of this program has the members of class k of p.
+bool same_class(int c, const program_t *p, int k) {
+  const class_def_t &mine = cs.classes[c];
+  const class_def_t &theirs = program_classes(p)[k];
+  if (mine.size != theirs.size) return false;
+  const class_member_entry_t *mem = program_class_members(p);
+  for (int m = 0; m < mine.size; m++) {
+    const class_member_entry_t &a = cs.members[mine.index + m];
+    const class_member_entry_t &b = mem[theirs.index + m];
+    const char *bn = program_string(p, b.name);
+    if (!bn || strcmp(prog_string_text(a.name), bn) != 0 || a.type != map_class_type(p, b.type)) return false;
+  }
+  return true;
 }
 
 void copy_classes(const program_t *p) {
@@ -53,7 +71,9 @@ void copy_classes(const program_t *p) {
     int idx = store_prog_string(name);
     ident_hash_elem *ihe = find_or_add_ident(cs.strings[idx], FOA_GLOBAL_SCOPE);
     if (ihe->dn.class_num >= 0) {
-      yyerror(("Illegal to redefine class " + std::string(name)).c_str());
+      // The same class reached along two inherit paths is no redefinition.
+      if (!same_class(ihe->dn.class_num, p, k))
+        yyerror((std::string("Illegal to redefine class ") + std::string(name)).c_str());
       continue;
     }
     if (!room_for_class()) return;
@@ -130,7 +150,7 @@ void merge_function(int ii, const program_t *p, int i, int mods) {
   bool same = cs.functions[ei].def_prog == d && cs.functions[ei].def_index == di;
   bool own_undefined = (e_flags & FUNC_UNDEFINED) && !(e_flags & FUNC_DEF_BY_INHERIT);
   if (real_n && !(e_flags & (FUNC_PROTOTYPE | FUNC_ALIAS)) && !own_undefined && (e_flags & DECL_NOMASK) && !same)
-    yyerror(("Illegal to redefine 'nomask' function \"" + std::string(name) + "\"").c_str());
+    yyerror((std::string("Illegal to redefine 'nomask' function \"") + std::string(name) + "\"").c_str());
   if ((pragmas & PRAGMA_WARNINGS) && (e_flags & FUNC_DEF_BY_INHERIT) && !(e_flags & (FUNC_PROTOTYPE | FUNC_ALIAS)) &&
       real_n && !(n_flags & DECL_PRIVATE) && !(e_flags & DECL_PRIVATE) && !same)
     queue_overload_warning(cs.functions[ei], rec, p);
@@ -188,6 +208,8 @@ bool inherit_name_matches(const program_t *p, const std::string &want) {
 }
 
 parse_node *inherited_call_node(int inherit, int index, parse_node *args, int type) {
+  check_argument_count(args);
+  if (inherit > 255) yyerror("Too many inherits: calls reach only the first 256.");
   parse_node *n = new_node(NODE_CALL_INHERITED);
   n->v.number = F_CALL_INHERITED;
   n->l.number = (index & 0xffff) | (inherit << 16);
@@ -216,7 +238,7 @@ bool ga_inherit(int modifiers, const char *file) {
   reference_prog(p, "inheritance");
   cs.inherits.push({p, static_cast<uint16_t>(cs.functions.n), static_cast<uint16_t>(cs.variables.n),
                     static_cast<uint16_t>(modifiers & DECL_MODS)});
-  copy_variables(p, modifiers);
+  copy_variables(p, modifiers, false);
   copy_classes(p);
   int n = p->num_runtime_functions;
   int init_index = -1;
@@ -261,6 +283,6 @@ parse_node *arrange_call_inherited(const char *name, parse_node *args) {
       return inherited_call_node(static_cast<int>(i), idx, args, type);
     }
   }
-  yyerror(("No such inherited function " + std::string(name)).c_str());
+  yyerror((std::string("No such inherited function ") + std::string(name)).c_str());
   return inherited_call_node(0, 0, args, TYPE_ANY);
 }
