@@ -92,6 +92,10 @@ void flag(string arg) {
     RUNNER->add_flag(arg);
 }
 
+void crash(string message, object giver, object current) {
+    debug_message("crash: " + message);
+}
+
 string *epilog(int eflag) {
     return RUNNER->start(TEST_GROUPS, eflag);
 }
