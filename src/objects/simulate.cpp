@@ -114,9 +114,10 @@ program_t *compile_source(const char *file) {
     error("Could not read the file '/%s'.\n", file);
   }
   if (comp_flag) debug_message(" compiling /%s ...", file);
+  int lines_before = total_lines;  // the lexer's count runs over the whole run
   program_t *prog = compile_file(fd, file);
   if (comp_flag) debug_message(" done\n");
-  update_compile_av(total_lines);
+  update_compile_av(total_lines - lines_before);
   return prog;
 }
 

@@ -73,12 +73,15 @@ string query_last_compile_message() {
     return last_compile_message;
 }
 
-// Caught errors are kept for the groups; an uncaught one is a test failure.
+// Caught errors are kept for the groups; an uncaught one is a test failure
+// unless its message starts with "[expected]".
 mixed error_handler(mapping error, int caught) {
     if (caught) {
         last_error = error;
         return 0;
     }
+    if (strsrch(error["error"], "*[expected]") == 0)
+        return "expected uncaught error: " + error["error"];
     return "UNCAUGHT " + error["error"];
 }
 
