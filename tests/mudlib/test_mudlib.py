@@ -170,9 +170,11 @@ class MudlibTest(unittest.TestCase):
         self.write("t/zz_wait.c", '#include <check.h>\n'
                    'void run() { wait_here(); debug_message("waiting for a signal"); }\n')
 
+        # The handlers are installed after preloading, just before the
+        # backend reports its ports.
         def signal_when_waiting(sig):
             def on_line(proc, line):
-                if line == "waiting for a signal\n":
+                if line == "No external ports specified.\n":
                     proc.send_signal(sig)
             return on_line
 
