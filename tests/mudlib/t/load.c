@@ -56,6 +56,8 @@ void run() {
     check("a dot component", catch (load_object("/obj/./thing")),
           "*Illegal path name '/obj/./thing.c'.\n");
     check("a compile error", catch (load_object("/obj/bad")), "*Error in loading object '/obj/bad'\n");
+    check("a directory named like a source file", catch (load_object("/obj/dir")),
+          "*Could not read the file '/obj/dir.c'.\n");
     check("an assignment at the global level", catch (load_object("/obj/bad_global")),
           "*Error in loading object '/obj/bad_global'\n");
     check("children of an illegal name", children("/obj//thing"), ({ }));
