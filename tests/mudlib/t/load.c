@@ -63,6 +63,7 @@ void run() {
     check("children of an illegal name", children("/obj//thing"), ({ }));
     check("objects() with a filter", objects("is_thing_blueprint"), ({ thing }));
     check("objects() with a missing filter", objects("no_such_filter"), 0);
+    check("objects() with a function", objects((: is_thing_blueprint :)), ({ thing }));
 
     // A container that is destructed: one inhabitant leaves, one goes too.
     room = load_object("/obj/room");
