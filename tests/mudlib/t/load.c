@@ -19,6 +19,10 @@ void run() {
     check("load_object gives the blueprint", file_name(thing), "/obj/thing");
     check("slash and .c name the same object", find_object("obj/thing.c"), thing);
     check("find_object does not load", find_object("/obj/room"), 0);
+    check("call_other on an array of names does not load",
+          ({ call_other(({ "/obj/room" }), "move", 0), find_object("/obj/room") }), ({ ({ 0 }), 0 }));
+    check("call_other on a name loads", ({ call_other("/obj/room", "no_such_function"),
+                                           objectp(find_object("/obj/room")) }), ({ 0, 1 }));
     check("a missing file is no object", load_object("/obj/no_such_file"), 0);
     check("a blueprint is no clone", clonep(thing), 0);
     check("the blueprint has a heart beat", query_heart_beat(thing), 1);
