@@ -342,6 +342,8 @@ parse_node *ga_undefined_variable(const char *name) {
 }
 
 parse_node *ga_variable(ident_hash_elem *ihe) {
+  // A local binding whose slot is gone (left behind by error recovery at
+  // the global level) names nothing.
   if (ihe->dn.local_num >= 0 && static_cast<uint32_t>(ihe->dn.local_num) < cs.local_types.n) {
     if (current_function_context) current_function_context->num_locals++;
     int slot = ihe->dn.local_num;

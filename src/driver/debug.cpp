@@ -13,7 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "compiler/compiler.h"
+#include "compiler/lex.h"
 #include "driver/config.h"
+#include "interpreter/call.h"
+#include "interpreter/errors.h"
+#include "interpreter/frame.h"
+#include "objects/master.h"
+#include "objects/object.h"
 
 namespace {
 
@@ -100,15 +107,16 @@ void fatal(const char *fmt, ...) {
     std::vsnprintf(msg, sizeof msg, fmt, ap);
     va_end(ap);
     debug_message("******** FATAL ERROR: %s\nVelmor driver attempting to exit gracefully.\n", msg);
-    // The compiler's position ("(occured during compilation of %s at line
-    // %d)\n") and the current object ("(current object was /%s)\n") are
-    // written here once the compiler and the object table exist.
-    // The trace of the running evaluation goes to the log here once the
-    // interpreter exists.
+    if (compiler_busy())
+      debug_message("(occured during compilation of %s at line %d)\n", current_file ? current_file : "",
+                    current_line);
+    if (current_object && current_object->name) debug_message("(current object was /%s)\n", current_object->name);
+    dump_trace();
     // The domain and author statistics are saved here once they exist.
-    // master::crash(message, command_giver, current_object) is called here
-    // once the master exists, followed by
-    // "crash() in master called successfully.  Aborting.\n".
+    if (master_ob) {
+      master_crash(msg, command_giver, current_object);
+      debug_message("crash() in master called successfully.  Aborting.\n");
+    }
   }
   // The default actions, so that abort() ends the process with a core image
   // instead of coming back through our own handlers.

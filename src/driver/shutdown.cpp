@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "backend/backend.h"
+#include "interpreter/frame.h"
+#include "objects/master.h"
+#include "objects/messages.h"
 
 int Velmor_is_being_shut_down = 0;
 
@@ -21,11 +24,13 @@ void shutdownVelmor(int exit_code) {
 }
 
 void slow_shut_down(int minutes) {
-  // master::slow_shutdown(minutes) is called here once the master exists.
   // Without a master nothing more is done; a result other than the number 0
-  // means the master has taken charge.  Only a result of 0 or a missing
-  // function leads on to: with command_giver and current_object cleared for
-  // the duration, shout "Velmor driver shouts: Out of memory.\n" to all
-  // users, then startshutdownVelmor().
-  (void)minutes;
+  // means the master has taken charge.
+  if (master_slow_shutdown(minutes)) return;
+  object_t *saved_giver = command_giver, *saved_current = current_object;
+  command_giver = current_object = nullptr;
+  shout_string("Velmor driver shouts: Out of memory.\n");
+  command_giver = saved_giver;
+  current_object = saved_current;
+  startshutdownVelmor();
 }

@@ -9,6 +9,7 @@
 #include "driver/debug.h"
 #include "driver/evalcost.h"
 #include "driver/shutdown.h"
+#include "objects/master.h"
 
 namespace {
 
@@ -93,8 +94,7 @@ void check_pending_signals() {
   any_pending = 0;
   if (pending_usr1) {
     pending_usr1 = 0;
-    // master::crash("Host machine shutting down", 0, 0) is called here once
-    // the master exists.
+    master_crash("Host machine shutting down", nullptr, nullptr);
     debug_message("Received SIGUSR1, calling exit(-1)\n");
     std::exit(-1);
   }

@@ -11,8 +11,6 @@
 #include "interpreter/frame.h"
 #include "interpreter/interpret.h"
 #include "objects/object.h"
-#include "objects/object_name.h"
-#include "objects/otable.h"
 #include "values/array.h"
 #include "values/outbuf.h"
 #include "values/stack.h"
@@ -357,11 +355,4 @@ void print_cache_stats(outbuffer_t *out) {
   outbuf_addv(out, "%% slots used:    %10.2f\n", apply_low_slots_used * 100.0 / APPLY_CACHE_SIZE);
   outbuf_addv(out, "collisions:      %10lu\n", apply_low_collisions);
   outbuf_addv(out, "%% collisions:    %10.2f\n", apply_low_collisions * 100.0 / lookups);
-}
-
-// Until the loader exists a name only finds an object already loaded.
-__attribute__((weak)) object_t *find_or_load_object(const char *name) {
-  char buf[400];
-  if (strip_name(name, buf, sizeof buf) != STRIP_OK) return nullptr;
-  return lookup_object_hash(buf);
 }

@@ -26,8 +26,8 @@
 struct object_t;
 struct outbuffer_t;
 
-// The master object (no reference counted here: the object list holds it).
-// The loader sets it; null until the master is loaded.
+// The master object, or null until it is loaded.  The loader sets it
+// (objects/master.h set_master) and holds one reference of its own for it.
 extern object_t *master_ob;
 
 // Origin handed to the next apply_low (0 means driver); apply_low resets it.
@@ -99,5 +99,5 @@ constexpr int APPLY_CACHE_BITS = 11;
 constexpr int APPLY_CACHE_SIZE = 1 << APPLY_CACHE_BITS;
 
 // Finds or loads the object named by a Marl string (leading slash allowed),
-// or null.  The loader provides it; until then a stand-in finds nothing.
+// or null (objects/simulate.h find_object).  May raise what loading raises.
 object_t *find_or_load_object(const char *name);

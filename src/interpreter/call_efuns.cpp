@@ -10,6 +10,7 @@
 #include "interpreter/error.h"
 #include "interpreter/frame.h"
 #include "objects/object.h"
+#include "objects/simulate.h"
 #include "objects/visible.h"
 #include "values/array.h"
 #include "values/outbuf.h"
@@ -54,7 +55,7 @@ void call_all_other(array_t *targets, const char *name, int num_extra) {
       ob = t->u.ob;
     } else if (t->type == T_STRING) {
       // Named objects are only found, never loaded, here.
-      object_t *found = find_or_load_object(t->u.string);
+      object_t *found = find_object2(t->u.string);
       if (found && object_visible(found) && !object_is_destructed(found)) ob = found;
     }
     if (!ob) continue;

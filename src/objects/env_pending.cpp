@@ -14,22 +14,12 @@
 #include "objects/add_message.h"
 #include "objects/env_calls.h"
 #include "objects/object.h"
-#include "objects/object_name.h"
-#include "objects/otable.h"
 #include "objects/pending_refs.h"
 
 #define PENDING __attribute__((weak))
 
 env_apply_fn env_apply_hook = apply;
 env_output_fn env_output_hook = add_message;
-
-// Without the loader nothing is loaded: only objects already in the name
-// table are found.
-PENDING object_t *find_or_load_object(const char *name) {
-  char buf[400];
-  if (strip_name(name, buf, sizeof buf) != STRIP_OK) return nullptr;
-  return lookup_object_hash(buf);
-}
 
 PENDING int is_static(const char *fun, object_t *) {
   fatal("is_static(%s): the interpreter is not linked in\n", fun);

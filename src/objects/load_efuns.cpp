@@ -7,6 +7,7 @@
 #include "efuns/efun.h"
 #include "interpreter/call.h"
 #include "interpreter/frame.h"
+#include "interpreter/funptr.h"
 #include "objects/object.h"
 #include "objects/object_name.h"
 #include "objects/objlist.h"

@@ -156,3 +156,25 @@ int compiler_valid_override(const char *file, const char *efun_name, const char 
   if (ret == APPLY_NO_MASTER) return 1;
   return ret && !denies(ret);
 }
+
+void master_crash(const char *message, object_t *giver, object_t *current) {
+  if (!master_ob) return;
+  copy_and_push_string(message);
+  if (giver && !object_is_destructed(giver))
+    push_object(giver);
+  else
+    push_undefined();
+  if (current && !object_is_destructed(current))
+    push_object(current);
+  else
+    push_undefined();
+  safe_apply_master_ob("crash", 3);
+}
+
+bool master_slow_shutdown(int minutes) {
+  if (!master_ob) return true;
+  push_number(minutes);
+  svalue *ret = safe_apply_master_ob("slow_shutdown", 1);
+  if (ret == APPLY_NO_MASTER) return true;
+  return ret && !(ret->type == T_INT && ret->u.number == 0);
+}

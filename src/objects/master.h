@@ -34,3 +34,12 @@ void replace_vital_object(object_t *ob);
 // May raise.
 bool master_valid_seteuid(object_t *ob, const char *name);
 bool master_valid_shadow(object_t *target);
+
+// The master's crash(message, command giver, current object), errors in it
+// caught; nothing without a master.  For fatal errors and the host's
+// shutdown signal.
+void master_crash(const char *message, object_t *giver, object_t *current);
+// The master's slow_shutdown(minutes): true when it took charge (a result
+// other than the number 0); false when it answered 0 or has no such apply.
+// Without a master, true (nothing more is to be done).  Never raises.
+bool master_slow_shutdown(int minutes);

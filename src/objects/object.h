@@ -59,6 +59,7 @@ struct object_t {
   int32_t swap_num;     // program's record in the swap file, or -1
   program_t *prog;      // counted reference; null while swapped out
   object_t *next_all;   // list of all objects, or of destructed ones
+  object_t *prev_all;   // previous in the list of all objects (null at its head)
   object_t *next_inv;   // next in the environment's inventory
   object_t *contains;   // first object of the inventory
   object_t *super;      // the environment, or null

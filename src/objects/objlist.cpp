@@ -8,20 +8,27 @@ object_t *obj_list_destruct = nullptr;
 
 void add_to_obj_list(object_t *ob) {
   ob->next_all = obj_list;
+  ob->prev_all = nullptr;
+  if (obj_list) obj_list->prev_all = ob;
   obj_list = ob;
 }
 
+// The back link makes this constant time: destructing a whole world of
+// clones must not walk the list once per object.
 void remove_from_obj_list(object_t *ob) {
-  for (object_t **link = &obj_list; *link; link = &(*link)->next_all) {
-    if (*link != ob) continue;
-    *link = ob->next_all;
-    ob->next_all = nullptr;
-    return;
-  }
+  if (ob->prev_all)
+    ob->prev_all->next_all = ob->next_all;
+  else if (obj_list == ob)
+    obj_list = ob->next_all;
+  else
+    return;  // not on the list
+  if (ob->next_all) ob->next_all->prev_all = ob->prev_all;
+  ob->next_all = ob->prev_all = nullptr;
 }
 
 void add_to_destruct_list(object_t *ob) {
   ob->next_all = obj_list_destruct;
+  ob->prev_all = nullptr;
   obj_list_destruct = ob;
 }
 

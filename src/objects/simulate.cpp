@@ -108,15 +108,23 @@ object_t *load_virtual(const char *name) {
 // Compiles `file` (the normalised name plus ".c").  Null with the compiler's
 // reasons left in num_parse_error / compile_inherit_file().
 program_t *compile_source(const char *file) {
-  int fd = open(file, O_RDONLY);
+  // Only a regular file is read: opening a pipe or device could block or
+  // never end.
+  struct stat st;
+  int fd = -1;
+  if (stat(file, &st) == 0 && !S_ISREG(st.st_mode))
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  else
+    fd = open(file, O_RDONLY);
   if (fd < 0) {
     debug_message("System Error: %s:%s:%s\n", "compile_file", file, std::strerror(errno));
     error("Could not read the file '/%s'.\n", file);
   }
   if (comp_flag) debug_message(" compiling /%s ...", file);
+  int lines_before = total_lines;  // the lexer's count runs over the whole run
   program_t *prog = compile_file(fd, file);
   if (comp_flag) debug_message(" done\n");
-  update_compile_av(total_lines);
+  update_compile_av(total_lines - lines_before);
   return prog;
 }
 
@@ -197,8 +205,10 @@ object_t *int_load_object(const char *lname) {
     error("master object: valid_object() denied permission to load '/%s'.\n", name);
   }
 
-  init_object(ob);
-  call_create(ob, 0);
+  // The master's applies may have destructed it already: then there is
+  // nothing to create.
+  if (!object_is_destructed(ob)) init_object(ob);
+  if (!object_is_destructed(ob)) call_create(ob, 0);
   if (!object_is_destructed(ob) && ob->prog && program_defines_clean_up(ob->prog)) ob->flags |= O_WILL_CLEAN_UP;
   ob->load_time = current_time;
   return ob;

@@ -5,6 +5,7 @@
 #include "interpreter/bad_argument.h"
 #include "interpreter/error.h"
 #include "interpreter/frame.h"
+#include "interpreter/funptr.h"
 #include "objects/master.h"
 #include "objects/object.h"
 #include "objects/pending_refs.h"

@@ -9,6 +9,7 @@ log.  The same copy serves the start-up tests below, which need a master.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -38,11 +39,11 @@ def make_world(tmp):
     return world, groups
 
 
-def run_world(world, *args, config="config.velmor"):
+def run_world(world, *args, config="config.velmor", on_line=None):
     """Runs the driver in `world` until it exits (or the time limit kills
     it).  Serves "EDIT <file> <variant>" requests by copying
     <file>.<variant> over <file>, and "RESTORE <file>" by putting the
-    original back.  Returns (exit status, standard error
+    original back.  `on_line(proc, line)` sees every line.  Returns (exit status, standard error
     lines, standard output)."""
     proc = subprocess.Popen([BINARY, *args, config], cwd=world, text=True,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -55,6 +56,8 @@ def run_world(world, *args, config="config.velmor"):
     try:
         for line in proc.stderr:
             lines.append(line)
+            if on_line:
+                on_line(proc, line)
             m = re.match(r"^(EDIT|RESTORE) (\S+)(?: (\S+))?$", line.rstrip("\n"))
             if m:
                 path = os.path.join(world, m.group(2))
@@ -161,6 +164,34 @@ class MudlibTest(unittest.TestCase):
             with self.subTest(message):
                 config = self.config("variant.velmor", **replace)
                 self.assert_exit([], 255, message, config=config)
+
+    def test_signals_call_the_master_crash_apply(self):
+        self.write("include/test_list.h", '#define TEST_GROUPS ({ "/t/zz_wait" })\n')
+        self.write("t/zz_wait.c", '#include <check.h>\n'
+                   'void run() { wait_here(); debug_message("waiting for a signal"); }\n')
+
+        # The handlers are installed after preloading, just before the
+        # backend reports its ports.
+        def signal_when_waiting(sig):
+            def on_line(proc, line):
+                if line == "No external ports specified.\n":
+                    proc.send_signal(sig)
+            return on_line
+
+        cases = [
+            (signal.SIGTERM, -signal.SIGABRT,
+             ["******** FATAL ERROR: Process terminated\n", "crash: Process terminated\n",
+              "crash() in master called successfully.  Aborting.\n"]),
+            (signal.SIGUSR1, 255,
+             ["crash: Host machine shutting down\n", "Received SIGUSR1, calling exit(-1)\n"]),
+        ]
+        for sig, status, messages in cases:
+            with self.subTest(sig):
+                got, lines, _ = run_world(self.world, on_line=signal_when_waiting(sig))
+                text = "".join(lines)
+                self.assertEqual(got, status, text)
+                for message in messages:
+                    self.assertIn(message, text)
 
     def test_no_simul_efun_file(self):
         self.write("include/test_list.h", '#define TEST_GROUPS ({ "/t/zz_stop" })\n')

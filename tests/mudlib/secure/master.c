@@ -73,18 +73,15 @@ string query_last_compile_message() {
     return last_compile_message;
 }
 
-// Caught errors are kept for the groups; an uncaught one is a test failure.
+// Caught errors are kept for the groups; an uncaught one is a test failure
+// unless its message starts with "[expected]".
 mixed error_handler(mapping error, int caught) {
     if (caught) {
         last_error = error;
         return 0;
     }
-    // A group that provokes an uncaught error on purpose (in a call-out, a
-    // heart beat) marks its message "(expected)".
-    if (strsrch(error["error"], "(expected)") >= 0) {
-        last_error = error;
-        return "expected uncaught " + error["error"];
-    }
+    if (strsrch(error["error"], "*[expected]") == 0)
+        return "expected uncaught error: " + error["error"];
     return "UNCAUGHT " + error["error"];
 }
 
@@ -96,6 +93,10 @@ void flag(string arg) {
     if (arg == "error")
         error("flag refused\n");
     RUNNER->add_flag(arg);
+}
+
+void crash(string message, object giver, object current) {
+    debug_message("crash: " + message);
 }
 
 string *epilog(int eflag) {

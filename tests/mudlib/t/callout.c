@@ -8,7 +8,7 @@ object victim;
 
 void note(string what) { fired += ({ what }); }
 void note_args(int a, string b, mixed *c) { fired += ({ sprintf("%d %s %O", a, b, c) }); }
-void boom() { fired += ({ "boom" }); error("planned failure (expected)\n"); }
+void boom() { fired += ({ "boom" }); error("[expected] planned failure\n"); }
 void never() { fired += ({ "never" }); }
 
 void after() {

@@ -2,6 +2,10 @@
 // objects they leave.
 #include <check.h>
 
+int is_thing_blueprint(object ob) {
+    return file_name(ob) == "/obj/thing";
+}
+
 void run() {
     object thing, c1, c2, room, box, stayer, leaver, d;
     int before;
@@ -15,6 +19,10 @@ void run() {
     check("load_object gives the blueprint", file_name(thing), "/obj/thing");
     check("slash and .c name the same object", find_object("obj/thing.c"), thing);
     check("find_object does not load", find_object("/obj/room"), 0);
+    check("call_other on an array of names does not load",
+          ({ call_other(({ "/obj/room" }), "move", 0), find_object("/obj/room") }), ({ ({ 0 }), 0 }));
+    check("call_other on a name loads", ({ call_other("/obj/room", "no_such_function"),
+                                           objectp(find_object("/obj/room")) }), ({ 0, 1 }));
     check("a missing file is no object", load_object("/obj/no_such_file"), 0);
     check("a blueprint is no clone", clonep(thing), 0);
     check("the blueprint has a heart beat", query_heart_beat(thing), 1);
@@ -52,6 +60,14 @@ void run() {
     check("a dot component", catch (load_object("/obj/./thing")),
           "*Illegal path name '/obj/./thing.c'.\n");
     check("a compile error", catch (load_object("/obj/bad")), "*Error in loading object '/obj/bad'\n");
+    check("a directory named like a source file", catch (load_object("/obj/dir")),
+          "*Could not read the file '/obj/dir.c'.\n");
+    check("an assignment at the global level", catch (load_object("/obj/bad_global")),
+          "*Error in loading object '/obj/bad_global'\n");
+    check("children of an illegal name", children("/obj//thing"), ({ }));
+    check("objects() with a filter", objects("is_thing_blueprint"), ({ thing }));
+    check("objects() with a missing filter", objects("no_such_filter"), 0);
+    check("objects() with a function", objects((: is_thing_blueprint :)), ({ thing }));
 
     // A container that is destructed: one inhabitant leaves, one goes too.
     room = load_object("/obj/room");

@@ -14,6 +14,8 @@ void run() {
     check("a static function is no simul_efun", catch (load_object("/obj/uses_static")),
           "*Error in loading object '/obj/uses_static'\n");
 
+    check("a destructed caller gets nothing", clone_object("/obj/late_caller")->call_after_destruct(), 0);
+
     old = find_object("/secure/simul_efun");
     destruct(old);
     now = find_object("/secure/simul_efun");

@@ -10,6 +10,7 @@ void run() {
     check("a group's user id", getuid(this_object()), "Root");
     check("its effective user id", geteuid(this_object()), "Root");
     check("the master's", getuid(master()), "Root");
+    check("geteuid of a function: its owner's", geteuid((: run :)), "Root");
 
     alice = load_object("/u/alice/worker");
     check("creator_file names the owner", getuid(alice), "alice");
