@@ -1,0 +1,248 @@
+// bench_marl.cpp — runs the Marl side of the side-by-side suite.
+//
+//   bench_marl [-r runs] [-d dir] [program ...]
+//
+// Works in `dir` (default: the directory of bench/marl given by the build)
+// as its mudlib: every file under lib/ there is compiled first and made an
+// object named after its path ("lib/counter"), then each program named on
+// the command line (default: every *.c at the top of `dir`) is compiled,
+// made an object, and its `main(peers)` is called `runs` times, each under
+// a fresh evaluation-cost budget of two billion.  `peers` is a mapping from
+// the lib objects' names ("/lib/counter") to the objects, for the programs
+// that call across objects.
+//
+// Prints one line per program:
+//   <name> <checksum> <median ms> <best ms>
+// where the checksum is main()'s result (an int, or a string's text).  A
+// compile error or a runtime error ends the line with "ERROR" and the
+// message instead, and the exit status becomes 1.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "compiler/compile_msg.h"
+#include "compiler/compiler.h"
+#include "compiler/ident.h"
+#include "compiler/lex.h"
+#include "driver/config.h"
+#include "driver/evalcost.h"
+#include "efuns/efun_table.h"
+#include "interpreter/call.h"
+#include "interpreter/error.h"
+#include "interpreter/error_context.h"
+#include "interpreter/frame.h"
+#include "objects/object.h"
+#include "objects/object_flags.h"
+#include "objects/object_name.h"
+#include "objects/objlist.h"
+#include "objects/otable.h"
+#include "values/mapping.h"
+#include "values/stack.h"
+#include "values/stralloc.h"
+#include "values/svalue.h"
+
+#ifndef BENCH_MARL_DIR
+#define BENCH_MARL_DIR "bench/marl"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string compile_messages;
+
+void collect_message(const char *, const char *text) { compile_messages += text; }
+
+// Compiles `path` (relative to the working directory, with ".c") and makes
+// an object of it named `path` without ".c", its variables initialised.
+// Null after compile errors (in compile_messages) or an error in the
+// initialisers (in *why).
+object_t *load(const std::string &path, std::string *why) {
+  compile_messages.clear();
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    *why = "cannot open " + path;
+    return nullptr;
+  }
+  program_t *p = compile_file(fd, path.c_str());
+  if (!p) {
+    *why = "compile errors:\n" + compile_messages;
+    return nullptr;
+  }
+  std::string name = path.substr(0, path.size() - 2);
+  object_t *ob = get_empty_object(p->num_variables_total);
+  set_object_name(ob, name.c_str());
+  ob->prog = p;  // the compile's reference becomes the object's
+  add_to_obj_list(ob);
+  enter_object_hash(ob);
+  eval_cost = max_cost;
+  error_context ctx;
+  try {
+    object_t *saved = current_object;
+    call___INIT(ob);
+    current_object = saved;
+  } catch (const marl_error &e) {
+    ctx.restore();
+    *why = "in the initialisers: " + e.message;
+    return nullptr;
+  }
+  return ob;
+}
+
+struct outcome {
+  bool ok = false;
+  std::string text;  // the checksum, or the error
+};
+
+outcome run_main(object_t *ob, const svalue *peers) {
+  outcome out;
+  eval_cost = max_cost;
+  error_context ctx;
+  try {
+    push_svalue(peers);
+    svalue *r = apply("main", ob, 1, ORIGIN_DRIVER);
+    if (!r) {
+      out.text = "no main()";
+      return out;
+    }
+    if (r->type == T_INT) {
+      out.text = std::to_string(r->u.number);
+    } else if (r->type == T_STRING) {
+      out.text = r->u.string;
+    } else {
+      out.text = "main() returned neither an int nor a string";
+      return out;
+    }
+    out.ok = true;
+  } catch (const marl_error &e) {
+    ctx.restore();
+    out.text = e.message;
+    while (!out.text.empty() && out.text.back() == '\n') out.text.pop_back();
+  }
+  return out;
+}
+
+std::vector<std::string> files_in(const std::string &dir, bool recursive) {
+  std::vector<std::string> found;
+  if (!fs::is_directory(dir)) return found;
+  auto add = [&](const fs::directory_entry &e) {
+    if (e.is_regular_file() && e.path().extension() == ".c") found.push_back(fs::relative(e.path(), ".").string());
+  };
+  if (recursive) {
+    for (auto &e : fs::recursive_directory_iterator(dir)) add(e);
+  } else {
+    for (auto &e : fs::directory_iterator(dir)) add(e);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int runs = 5;
+  std::string dir = BENCH_MARL_DIR;
+  std::vector<std::string> only;
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
+      dir = argv[++i];
+    } else {
+      only.push_back(argv[i]);
+    }
+  }
+  if (chdir(dir.c_str()) != 0) {
+    std::fprintf(stderr, "bench_marl: no directory %s\n", dir.c_str());
+    return 2;
+  }
+
+  init_fixed_values();
+  init_strings(4096);
+  init_otable(1024);
+  init_identifiers();
+  add_predefines();
+  set_inc_list("include");
+  init_efun_table();
+  reset_machine(true);
+  set_compile_message_sink(collect_message);
+  max_cost = 2000000000;
+  max_string_length = 10000000;
+  max_array_size = 1000000;
+  max_buffer_size = 1000000;
+  config_int[CFG_MAX_MAPPING_SIZE] = 1000000;
+
+  // The objects the programs call into, by name.
+  svalue peers{};
+  peers.type = T_MAPPING;
+  peers.u.map = allocate_mapping(8);
+  int status = 0;
+  for (const std::string &path : files_in("lib", true)) {
+    std::string why;
+    object_t *ob = load(path, &why);
+    if (!ob) {
+      std::fprintf(stderr, "bench_marl: %s: %s\n", path.c_str(), why.c_str());
+      status = 1;
+      continue;
+    }
+    std::string key = "/" + path.substr(0, path.size() - 2);
+    svalue v{};
+    v.type = T_OBJECT;
+    v.u.ob = ob;
+    assign_svalue(insert_in_mapping(peers.u.map, key.c_str()), &v);  // takes its own object reference
+  }
+
+  std::vector<std::string> programs;
+  if (only.empty()) {
+    programs = files_in(".", false);
+  } else {
+    for (std::string p : only) {
+      if (p.size() < 2 || p.compare(p.size() - 2, 2, ".c") != 0) p += ".c";
+      programs.push_back(p);
+    }
+  }
+  for (const std::string &path : programs) {
+    std::string name = fs::path(path).stem().string();
+    std::string why;
+    object_t *ob = load(path, &why);
+    if (!ob) {
+      std::printf("%s - ERROR %s\n", name.c_str(), why.c_str());
+      std::fflush(stdout);
+      status = 1;
+      continue;
+    }
+    std::vector<double> ms;
+    outcome last;
+    for (int i = 0; i < runs; i++) {
+      auto t0 = std::chrono::steady_clock::now();
+      outcome o = run_main(ob, &peers);
+      auto t1 = std::chrono::steady_clock::now();
+      ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      if (!o.ok || (i > 0 && o.text != last.text)) {
+        if (o.ok) o.text = "checksum changed between runs: " + last.text + " then " + o.text;
+        last = o;
+        last.ok = false;
+        break;
+      }
+      last = o;
+    }
+    if (!last.ok) {
+      std::printf("%s - ERROR %s\n", name.c_str(), last.text.c_str());
+      status = 1;
+    } else {
+      std::sort(ms.begin(), ms.end());
+      std::printf("%s %s %.2f %.2f\n", name.c_str(), last.text.c_str(), ms[ms.size() / 2], ms[0]);
+    }
+    std::fflush(stdout);
+  }
+  free_svalue(&peers);
+  return status;
+}
