@@ -1,6 +1,6 @@
 // bench_marl.cpp — runs the Marl side of the side-by-side suite.
 //
-//   bench_marl [-r runs] [-d dir] [program ...]
+//   bench_marl [-r runs] [-d dir] [-l] [program ...]
 //
 // Works in `dir` (default: the directory of bench/marl given by the build)
 // as its mudlib: every file under lib/ there is compiled first and made an
@@ -16,6 +16,9 @@
 // where the checksum is main()'s result (an int, or a string's text).  A
 // compile error or a runtime error ends the line with "ERROR" and the
 // message instead, and the exit status becomes 1.
+//
+// With -l it prints the generated code of each program instead (opcode
+// names and operand bytes in hex, per function), to read beside a profile.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,6 +42,7 @@
 #include "interpreter/error.h"
 #include "interpreter/error_context.h"
 #include "interpreter/frame.h"
+#include "interpreter/instrs.h"
 #include "objects/object.h"
 #include "objects/object_flags.h"
 #include "objects/object_name.h"
@@ -130,6 +134,40 @@ outcome run_main(object_t *ob, const svalue *peers) {
   return out;
 }
 
+// The code of every function of `p`: offset, opcode name, operand bytes.
+void list_code(const program_t *p) {
+  const unsigned char *code = program_code(p);
+  const compiler_function_t *fns = program_compiler_functions(p);
+  std::vector<std::pair<uint32_t, int>> starts;
+  for (int i = 0; i < p->num_compiler_functions; i++) starts.push_back({fns[i].address, i});
+  std::sort(starts.begin(), starts.end());
+  for (size_t k = 0; k < starts.size(); k++) {
+    int end = k + 1 < starts.size() ? static_cast<int>(starts[k + 1].first) : p->code_size;
+    std::printf(";; %s\n", compiler_function_name(p, starts[k].second));
+    for (int pc = static_cast<int>(starts[k].first); pc < end;) {
+      int op = code[pc];
+      int at = pc + 1;
+      int n;
+      if (op >= F_EFUN0 && op <= F_EFUN3 && at < end) {  // prefix, efun byte
+        op = EFUN_PREFIX_BASE + code[at++];
+        n = 0;
+      } else if (op == F_EFUNV && at + 1 < end) {  // prefix, argument count, efun byte
+        op = EFUN_PREFIX_BASE + code[at + 1];
+        std::printf("%04x: %-22s %d args\n", pc, get_f_name(op), code[at]);
+        pc = at + 2;
+        continue;
+      } else {
+        n = op <= LAST_INSTRUCTION ? instr_operand_size(code, end, pc + 1, op) : 0;
+      }
+      if (n < 0) n = end - at;
+      std::printf("%04x: %-22s", pc, op == F_PUSH ? "push" : get_f_name(op));
+      for (int i = 0; i < n && at + i < end; i++) std::printf(" %02x", code[at + i]);
+      std::printf("\n");
+      pc = at + n;
+    }
+  }
+}
+
 std::vector<std::string> files_in(const std::string &dir, bool recursive) {
   std::vector<std::string> found;
   if (!fs::is_directory(dir)) return found;
@@ -151,11 +189,14 @@ int main(int argc, char **argv) {
   int runs = 5;
   std::string dir = BENCH_MARL_DIR;
   std::vector<std::string> only;
+  bool listing = false;
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
       dir = argv[++i];
+    } else if (std::strcmp(argv[i], "-l") == 0) {
+      listing = true;
     } else {
       only.push_back(argv[i]);
     }
@@ -217,6 +258,11 @@ int main(int argc, char **argv) {
       std::printf("%s - ERROR %s\n", name.c_str(), why.c_str());
       std::fflush(stdout);
       status = 1;
+      continue;
+    }
+    if (listing) {
+      std::printf("== %s\n", path.c_str());
+      list_code(ob->prog);
       continue;
     }
     std::vector<double> ms;
