@@ -17,6 +17,12 @@
 // compile error or a runtime error ends the line with "ERROR" and the
 // message instead, and the exit status becomes 1.
 //
+// A program that defines `after_call_outs()` measures delayed calls: after
+// each main() the call-out clock is moved on by a minute, every due
+// call-out runs, and after_call_outs() gives the checksum; the time covers
+// all three.  Such programs live in driver/ (they have no peers) and are
+// named explicitly ("driver/callouts").
+//
 // With -l it prints the generated code of each program instead (opcode
 // names and operand bytes in hex, per function), to read beside a profile.
 #include <fcntl.h>
@@ -31,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/call_out.h"
 #include "compiler/compile_msg.h"
 #include "compiler/compiler.h"
 #include "compiler/ident.h"
@@ -62,6 +69,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string compile_messages;
+
+// The call-out wheel's clock, moved by hand.
+int fake_now = 1000000;
+int fake_clock() { return fake_now; }
 
 void collect_message(const char *, const char *text) { compile_messages += text; }
 
@@ -116,6 +127,12 @@ outcome run_main(object_t *ob, const svalue *peers) {
     if (!r) {
       out.text = "no main()";
       return out;
+    }
+    if (function_exists("after_call_outs", ob, 1)) {
+      fake_now += 60;
+      run_call_outs();
+      eval_cost = max_cost;
+      r = apply("after_call_outs", ob, 0, ORIGIN_DRIVER);
     }
     if (r->type == T_INT) {
       out.text = std::to_string(r->u.number);
@@ -215,6 +232,7 @@ int main(int argc, char **argv) {
   init_efun_table();
   reset_machine(true);
   set_compile_message_sink(collect_message);
+  set_call_out_clock(fake_clock);
   max_cost = 2000000000;
   max_string_length = 10000000;
   max_array_size = 1000000;
