@@ -1,6 +1,7 @@
 // bench_marl.cpp — runs the Marl side of the side-by-side suite.
 //
 //   bench_marl [-r runs] [-d dir] [-l] [program ...]
+//   bench_marl [-d dir] -m count program
 //
 // Works in `dir` (default: the directory of bench/marl given by the build)
 // as its mudlib: every file under lib/ there is compiled first and made an
@@ -23,9 +24,18 @@
 // all three.  Such programs live in driver/ (they have no peers) and are
 // named explicitly ("driver/callouts").
 //
-// With -l it prints the generated code of each program instead (opcode
-// names and operand bytes in hex, per function), to read beside a profile.
+// With -m it measures object records instead: `count` copies of the
+// program's object are made the way cloning makes them (record, clone
+// name, name table, object list, variable initialisers; create() is not
+// called), and it prints the time and the heap bytes per copy beyond the
+// 16 bytes of each variable; then the copies are destructed and the
+// destructions completed, newest first and then (a second set) oldest
+// first, each timed.
+//
+// With -l it prints the generated code of each program instead (the
+// disassembler's listing), to read beside a profile.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +50,7 @@
 #include "backend/call_out.h"
 #include "compiler/compile_msg.h"
 #include "compiler/compiler.h"
+#include "compiler/disassembler.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
 #include "driver/config.h"
@@ -49,13 +60,13 @@
 #include "interpreter/error.h"
 #include "interpreter/error_context.h"
 #include "interpreter/frame.h"
-#include "interpreter/instrs.h"
 #include "objects/object.h"
 #include "objects/object_flags.h"
 #include "objects/object_name.h"
 #include "objects/objlist.h"
 #include "objects/otable.h"
 #include "values/mapping.h"
+#include "values/outbuf.h"
 #include "values/stack.h"
 #include "values/stralloc.h"
 #include "values/svalue.h"
@@ -151,38 +162,79 @@ outcome run_main(object_t *ob, const svalue *peers) {
   return out;
 }
 
-// The code of every function of `p`: offset, opcode name, operand bytes.
+// The generated code of `p`, function by function.
 void list_code(const program_t *p) {
-  const unsigned char *code = program_code(p);
-  const compiler_function_t *fns = program_compiler_functions(p);
-  std::vector<std::pair<uint32_t, int>> starts;
-  for (int i = 0; i < p->num_compiler_functions; i++) starts.push_back({fns[i].address, i});
-  std::sort(starts.begin(), starts.end());
-  for (size_t k = 0; k < starts.size(); k++) {
-    int end = k + 1 < starts.size() ? static_cast<int>(starts[k + 1].first) : p->code_size;
-    std::printf(";; %s\n", compiler_function_name(p, starts[k].second));
-    for (int pc = static_cast<int>(starts[k].first); pc < end;) {
-      int op = code[pc];
-      int at = pc + 1;
-      int n;
-      if (op >= F_EFUN0 && op <= F_EFUN3 && at < end) {  // prefix, efun byte
-        op = EFUN_PREFIX_BASE + code[at++];
-        n = 0;
-      } else if (op == F_EFUNV && at + 1 < end) {  // prefix, argument count, efun byte
-        op = EFUN_PREFIX_BASE + code[at + 1];
-        std::printf("%04x: %-22s %d args\n", pc, get_f_name(op), code[at]);
-        pc = at + 2;
-        continue;
-      } else {
-        n = op <= LAST_INSTRUCTION ? instr_operand_size(code, end, pc + 1, op) : 0;
-      }
-      if (n < 0) n = end - at;
-      std::printf("%04x: %-22s", pc, op == F_PUSH ? "push" : get_f_name(op));
-      for (int i = 0; i < n && at + i < end; i++) std::printf(" %02x", code[at + i]);
-      std::printf("\n");
-      pc = at + n;
-    }
+  outbuffer_t out;
+  outbuf_zero(&out);
+  disassemble(&out, p);
+  std::fputs(out.buffer ? out.buffer : "", stdout);
+  outbuf_free(&out);
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// `count` clones of `blueprint`, as cloning leaves them before create().
+std::vector<object_t *> make_copies(object_t *blueprint, int count) {
+  std::vector<object_t *> copies;
+  copies.reserve(static_cast<size_t>(count));
+  program_t *p = blueprint->prog;
+  for (int i = 0; i < count; i++) {
+    object_t *ob = get_empty_object(p->num_variables_total);
+    char name[256];
+    std::snprintf(name, sizeof name, "%s#%d", blueprint->name, i + 1);
+    set_object_name(ob, name);
+    ob->prog = p;
+    reference_prog(p, "clone");
+    add_to_obj_list(ob);
+    enter_object_hash(ob);
+    object_t *saved = current_object;
+    call___INIT(ob);
+    current_object = saved;
+    copies.push_back(ob);
   }
+  return copies;
+}
+
+// Destructs the copies in the order given (as destruction leaves the
+// record, short of the calls into Marl code), then completes them.
+void destruct_copies(const std::vector<object_t *> &order) {
+  for (object_t *ob : order) {
+    remove_object_hash(ob);
+    remove_from_obj_list(ob);
+    add_to_destruct_list(ob);
+    ob->flags |= O_DESTRUCTED;
+  }
+  complete_destructions();
+}
+
+int measure_objects(const std::string &path, int count) {
+  std::string why;
+  object_t *blueprint = load(path, &why);
+  if (!blueprint) {
+    std::fprintf(stderr, "bench_marl: %s: %s\n", path.c_str(), why.c_str());
+    return 1;
+  }
+  eval_cost = max_cost;
+  size_t before = mallinfo2().uordblks;
+  auto t0 = std::chrono::steady_clock::now();
+  std::vector<object_t *> copies = make_copies(blueprint, count);
+  double make_ms = ms_since(t0);
+  size_t after = mallinfo2().uordblks;
+  int vars = blueprint->prog->num_variables_total;
+  double per = static_cast<double>(after - before) / count;
+  std::printf("%d copies of %s (%d variables): %.2f ms to make, %.0f heap bytes each, %.0f beyond the variables\n",
+              count, path.c_str(), vars, make_ms, per, per - 16.0 * vars);
+  std::vector<object_t *> newest_first(copies.rbegin(), copies.rend());
+  t0 = std::chrono::steady_clock::now();
+  destruct_copies(newest_first);
+  std::printf("destructed newest first: %.2f ms\n", ms_since(t0));
+  copies = make_copies(blueprint, count);
+  t0 = std::chrono::steady_clock::now();
+  destruct_copies(copies);
+  std::printf("destructed oldest first: %.2f ms\n", ms_since(t0));
+  return 0;
 }
 
 std::vector<std::string> files_in(const std::string &dir, bool recursive) {
@@ -207,11 +259,14 @@ int main(int argc, char **argv) {
   std::string dir = BENCH_MARL_DIR;
   std::vector<std::string> only;
   bool listing = false;
+  int copies = 0;
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
       dir = argv[++i];
+    } else if (std::strcmp(argv[i], "-m") == 0 && i + 1 < argc) {
+      copies = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "-l") == 0) {
       listing = true;
     } else {
@@ -225,7 +280,7 @@ int main(int argc, char **argv) {
 
   init_fixed_values();
   init_strings(4096);
-  init_otable(1024);
+  init_otable(1 << 17);  // room for the -m copies without long chains
   init_identifiers();
   add_predefines();
   set_inc_list("include");
@@ -252,7 +307,8 @@ int main(int argc, char **argv) {
       status = 1;
       continue;
     }
-    std::string key = "/" + path.substr(0, path.size() - 2);
+    std::string key = "/";
+    key.append(path, 0, path.size() - 2);
     svalue v{};
     v.type = T_OBJECT;
     v.u.ob = ob;
@@ -260,6 +316,15 @@ int main(int argc, char **argv) {
   }
 
   std::vector<std::string> programs;
+  if (copies) {
+    if (only.size() != 1) {
+      std::fprintf(stderr, "bench_marl: -m takes one program\n");
+      return 2;
+    }
+    std::string p = only[0];
+    if (p.size() < 2 || p.compare(p.size() - 2, 2, ".c") != 0) p += ".c";
+    return measure_objects(p, copies);
+  }
   if (only.empty()) {
     programs = files_in(".", false);
   } else {
