@@ -8,10 +8,6 @@
 
 program_t *(*compile_inherit_lookup)(const char *file) = nullptr;
 
-// No loader yet: only what the lookup hook knows is loaded.
-WEAK program_t *find_inherited_program(const char *file) {
-  return compile_inherit_lookup ? compile_inherit_lookup(file) : nullptr;
-}
 // Without a master every override is allowed.
 WEAK int compiler_valid_override(const char *, const char *, const char *) { return 1; }
 WEAK int simul_efun_return_type(int) { return TYPE_ANY; }
