@@ -2,6 +2,7 @@
 //
 //   bench_marl [-r runs] [-d dir] [-l] [program ...]
 //   bench_marl [-d dir] -m count program
+//   bench_marl -L count
 //
 // Works in `dir` (default: the directory of bench/marl given by the build)
 // as its mudlib: every file under lib/ there is compiled first and made an
@@ -24,13 +25,13 @@
 // all three.  Such programs live in driver/ (they have no peers) and are
 // named explicitly ("driver/callouts").
 //
-// With -m it measures object records instead: `count` copies of the
-// program's object are made the way cloning makes them (record, clone
-// name, name table, object list, variable initialisers; create() is not
-// called), and it prints the time and the heap bytes per copy beyond the
-// 16 bytes of each variable; then the copies are destructed and the
-// destructions completed, newest first and then (a second set) oldest
-// first, each timed.
+// With -m it measures clones instead: `count` clones of the program made
+// by the loader's clone_object (create() included), the time and the heap
+// bytes per clone beyond the 16 bytes of each variable; then they are
+// destructed and the destructions completed, newest first and then (a
+// second set, of at most 20,000) oldest first, each timed.  With -L it writes `count`
+// distinct small files to a scratch mudlib under /tmp and times loading
+// them all.
 //
 // With -l it prints the generated code of each program instead (the
 // disassembler's listing), to read beside a profile.
@@ -65,6 +66,8 @@
 #include "objects/object_name.h"
 #include "objects/objlist.h"
 #include "objects/otable.h"
+#include "objects/pending_refs.h"
+#include "objects/simulate.h"
 #include "values/mapping.h"
 #include "values/outbuf.h"
 #include "values/stack.h"
@@ -175,66 +178,143 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// `count` clones of `blueprint`, as cloning leaves them before create().
-std::vector<object_t *> make_copies(object_t *blueprint, int count) {
-  std::vector<object_t *> copies;
-  copies.reserve(static_cast<size_t>(count));
-  program_t *p = blueprint->prog;
+// `count` clones of `name` made by the loader (create() included).
+std::vector<object_t *> make_clones(const char *name, int count) {
+  std::vector<object_t *> clones;
+  clones.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; i++) {
-    object_t *ob = get_empty_object(p->num_variables_total);
-    char name[256];
-    std::snprintf(name, sizeof name, "%s#%d", blueprint->name, i + 1);
-    set_object_name(ob, name);
-    ob->prog = p;
-    reference_prog(p, "clone");
-    add_to_obj_list(ob);
-    enter_object_hash(ob);
-    object_t *saved = current_object;
-    call___INIT(ob);
-    current_object = saved;
-    copies.push_back(ob);
+    eval_cost = max_cost;
+    object_t *ob = clone_object(name, 0);
+    if (!ob) {
+      std::fprintf(stderr, "bench_marl: cannot clone %s\n", name);
+      std::exit(1);
+    }
+    clones.push_back(ob);
   }
-  return copies;
+  return clones;
 }
 
-// Destructs the copies in the order given (as destruction leaves the
-// record, short of the calls into Marl code), then completes them.
-void destruct_copies(const std::vector<object_t *> &order) {
-  for (object_t *ob : order) {
-    remove_object_hash(ob);
-    remove_from_obj_list(ob);
-    add_to_destruct_list(ob);
-    ob->flags |= O_DESTRUCTED;
-  }
+// Destructs the objects in the order given, then completes the
+// destructions (which frees the records).
+void destruct_all(const std::vector<object_t *> &order) {
+  for (object_t *ob : order) destruct_object(ob);
   complete_destructions();
 }
 
-int measure_objects(const std::string &path, int count) {
-  std::string why;
-  object_t *blueprint = load(path, &why);
-  if (!blueprint) {
-    std::fprintf(stderr, "bench_marl: %s: %s\n", path.c_str(), why.c_str());
+int measure_clones(const std::string &path, int count) {
+  std::string name = path.substr(0, path.size() - 2);
+  error_context ctx;
+  try {
+    eval_cost = max_cost;
+    object_t *blueprint = find_object(name.c_str());
+    if (!blueprint) {
+      std::fprintf(stderr, "bench_marl: no %s\n", path.c_str());
+      return 1;
+    }
+    int vars = blueprint->prog->num_variables_total;
+    size_t before = mallinfo2().uordblks;
+    auto t0 = std::chrono::steady_clock::now();
+    std::vector<object_t *> clones = make_clones(name.c_str(), count);
+    double make_ms = ms_since(t0);
+    size_t after = mallinfo2().uordblks;
+    double per = static_cast<double>(after - before) / count;
+    std::printf("%d clones of %s (%d variables): %.2f ms to make, %.0f heap bytes each, %.0f beyond the variables\n",
+                count, path.c_str(), vars, make_ms, per, per - 16.0 * vars);
+    std::vector<object_t *> newest_first(clones.rbegin(), clones.rend());
+    t0 = std::chrono::steady_clock::now();
+    destruct_all(newest_first);
+    std::printf("destructed newest first: %.2f ms\n", ms_since(t0));
+    // Oldest first is quadratic in the list's length at present: a smaller set.
+    int oldest = std::min(count, 20000);
+    clones = make_clones(name.c_str(), oldest);
+    t0 = std::chrono::steady_clock::now();
+    destruct_all(clones);
+    std::printf("%d destructed oldest first: %.2f ms\n", oldest, ms_since(t0));
+  } catch (const marl_error &e) {
+    ctx.restore();
+    std::fprintf(stderr, "bench_marl: %s", e.message.c_str());
     return 1;
   }
-  eval_cost = max_cost;
-  size_t before = mallinfo2().uordblks;
-  auto t0 = std::chrono::steady_clock::now();
-  std::vector<object_t *> copies = make_copies(blueprint, count);
-  double make_ms = ms_since(t0);
-  size_t after = mallinfo2().uordblks;
-  int vars = blueprint->prog->num_variables_total;
-  double per = static_cast<double>(after - before) / count;
-  std::printf("%d copies of %s (%d variables): %.2f ms to make, %.0f heap bytes each, %.0f beyond the variables\n",
-              count, path.c_str(), vars, make_ms, per, per - 16.0 * vars);
-  std::vector<object_t *> newest_first(copies.rbegin(), copies.rend());
-  t0 = std::chrono::steady_clock::now();
-  destruct_copies(newest_first);
-  std::printf("destructed newest first: %.2f ms\n", ms_since(t0));
-  copies = make_copies(blueprint, count);
-  t0 = std::chrono::steady_clock::now();
-  destruct_copies(copies);
-  std::printf("destructed oldest first: %.2f ms\n", ms_since(t0));
   return 0;
+}
+
+// Writes `count` distinct small programs (three variables, four functions,
+// about 30 lines each) to a new directory under /tmp and loads them all.
+int measure_loading(int count) {
+  char tmpl[] = "/tmp/velmor_bench_XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  fs::path old = fs::current_path();
+  fs::path root = tmpl;
+  fs::create_directories(root / "gen");
+  size_t lines = 0, bytes = 0;
+  for (int i = 0; i < count; i++) {
+    char text[2048];
+    int n = std::snprintf(text, sizeof text,
+                          "// generated file %d\n"
+                          "int count_%d;\n"
+                          "string name = \"file %d\";\n"
+                          "mapping seen = ([ ]);\n"
+                          "\n"
+                          "void create() {\n"
+                          "  count_%d = %d;\n"
+                          "  seen[name] = count_%d;\n"
+                          "}\n"
+                          "\n"
+                          "int step(int x) {\n"
+                          "  if (x < %d) return x * 3 + count_%d;\n"
+                          "  return x - %d;\n"
+                          "}\n"
+                          "\n"
+                          "int total(int n) {\n"
+                          "  int i, sum;\n"
+                          "  for (i = 0; i < n; i++) sum += step(i) ^ %d;\n"
+                          "  return sum;\n"
+                          "}\n"
+                          "\n"
+                          "string describe(string how) {\n"
+                          "  switch (how) {\n"
+                          "  case \"short\": return name;\n"
+                          "  case \"long\": return sprintf(\"%%s (%%d)\", name, count_%d);\n"
+                          "  default: return \"file \" + %d + \": \" + how;\n"
+                          "  }\n"
+                          "}\n",
+                          i, i, i, i, i, i, i % 97, i, i % 13, i, i, i);
+    char file[64];
+    std::snprintf(file, sizeof file, "f%d.c", i);
+    FILE *f = std::fopen((root / "gen" / file).c_str(), "w");
+    if (!f) return 1;
+    std::fwrite(text, 1, static_cast<size_t>(n), f);
+    std::fclose(f);
+    bytes += static_cast<size_t>(n);
+    lines += static_cast<size_t>(std::count(text, text + n, '\n'));
+  }
+  fs::current_path(root);
+  int status = 0;
+  error_context ctx;
+  auto t0 = std::chrono::steady_clock::now();
+  try {
+    for (int i = 0; i < count; i++) {
+      eval_cost = max_cost;
+      char name[64];
+      std::snprintf(name, sizeof name, "gen/f%d", i);
+      if (!find_object(name)) {
+        std::fprintf(stderr, "bench_marl: cannot load %s\n%s", name, compile_messages.c_str());
+        status = 1;
+        break;
+      }
+    }
+  } catch (const marl_error &e) {
+    ctx.restore();
+    std::fprintf(stderr, "bench_marl: %s%s", e.message.c_str(), compile_messages.c_str());
+    status = 1;
+  }
+  double ms = ms_since(t0);
+  fs::current_path(old);
+  fs::remove_all(root);
+  if (status == 0)
+    std::printf("loaded %d files (%zu lines, %zu bytes): %.2f ms, %.1f us a file\n", count, lines, bytes, ms,
+                1000.0 * ms / count);
+  return status;
 }
 
 std::vector<std::string> files_in(const std::string &dir, bool recursive) {
@@ -260,6 +340,7 @@ int main(int argc, char **argv) {
   std::vector<std::string> only;
   bool listing = false;
   int copies = 0;
+  int files_to_load = 0;
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
@@ -267,6 +348,8 @@ int main(int argc, char **argv) {
       dir = argv[++i];
     } else if (std::strcmp(argv[i], "-m") == 0 && i + 1 < argc) {
       copies = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "-L") == 0 && i + 1 < argc) {
+      files_to_load = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "-l") == 0) {
       listing = true;
     } else {
@@ -293,6 +376,8 @@ int main(int argc, char **argv) {
   max_array_size = 1000000;
   max_buffer_size = 1000000;
   config_int[CFG_MAX_MAPPING_SIZE] = 1000000;
+  config_int[CFG_INHERIT_CHAIN_SIZE] = 30;
+  config_int[CFG_TIME_RESET] = 3600;
 
   // The objects the programs call into, by name.
   svalue peers{};
@@ -323,8 +408,9 @@ int main(int argc, char **argv) {
     }
     std::string p = only[0];
     if (p.size() < 2 || p.compare(p.size() - 2, 2, ".c") != 0) p += ".c";
-    return measure_objects(p, copies);
+    return measure_clones(p, copies);
   }
+  if (files_to_load) return measure_loading(files_to_load);
   if (only.empty()) {
     programs = files_in(".", false);
   } else {
