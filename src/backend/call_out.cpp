@@ -12,6 +12,7 @@
 #include "interpreter/error.h"
 #include "interpreter/error_context.h"
 #include "interpreter/frame.h"
+#include "interpreter/funptr.h"
 #include "objects/object.h"
 #include "values/array.h"
 #include "values/nominal_sizes.h"
@@ -77,12 +78,17 @@ call_out_t *new_entry() {
 // Releases what the entry holds and puts it back on the free list.  The
 // entry is already unlinked.
 void free_entry(call_out_t *cop) {
-  free_string(cop->function);
-  free_object(cop->ob, "free_call");
+  if (cop->funp) {
+    free_funp(cop->funp);
+  } else {
+    free_string(cop->function);
+    free_object(cop->ob, "free_call");
+  }
   if (cop->args) free_array(cop->args);
   if (cop->giver) free_object(cop->giver, "free_call");
   cop->function = nullptr;
   cop->ob = nullptr;
+  cop->funp = nullptr;
   cop->args = nullptr;
   cop->giver = nullptr;
   cop->next = call_list_free;
@@ -163,16 +169,25 @@ object_t *living_bottom(object_t *ob) {
   return (ob->flags & O_ENABLE_COMMANDS) ? ob : nullptr;
 }
 
+// The object an entry stands for: its own, or a function value's owner.
+object_t *entry_object(const call_out_t *c) { return c->funp ? c->funp->owner : c->ob; }
+
 // Calls one due entry (already unlinked) under its own error context.
 void run_entry(call_out_t *cop) {
-  if (object_is_destructed(cop->ob)) return;  // its object has gone: dropped
+  // A named function whose object has gone is dropped; a function value
+  // is called, and a destructed owner is the call's own error.
+  if (!cop->funp && object_is_destructed(cop->ob)) return;
   error_context ctx;
   try {
     if (cop->giver && !object_is_destructed(cop->giver))
       command_giver = cop->giver;
+    else if (cop->funp)
+      command_giver = (cop->funp->owner->flags & O_ENABLE_COMMANDS) && !object_is_destructed(cop->funp->owner)
+                          ? cop->funp->owner
+                          : nullptr;
     else
       command_giver = living_bottom(cop->ob);
-    if (cop->function[0] == '#') error("Illegal function name\n");
+    if (!cop->funp && cop->function[0] == '#') error("Illegal function name\n");
     int num_args = 0;
     if (cop->args) {
       num_args = static_cast<int>(cop->args->size);
@@ -187,7 +202,10 @@ void run_entry(call_out_t *cop) {
     }
     // Each call-out is an evaluation of its own, with its own budget.
     eval_cost = max_cost;
-    backend_marl_calls.apply(cop->function, cop->ob, num_args, ORIGIN_CALL_OUT);
+    if (cop->funp)
+      call_function_pointer(cop->funp, num_args);
+    else
+      backend_marl_calls.apply(cop->function, cop->ob, num_args, ORIGIN_CALL_OUT);
   } catch (const marl_error &) {
     ctx.restore();
   }
@@ -195,15 +213,14 @@ void run_entry(call_out_t *cop) {
 
 }  // namespace
 
-int new_call_out(object_t *ob, const char *function, int delay, int num_args, svalue *args) {
+namespace {
+
+// Fills in the rest of a new entry (its function already set) and links it.
+int schedule(call_out_t *cop, int delay, int num_args, svalue *args) {
   if (delay < 1) delay = 1;
   int64_t now = wheel_now();
   start_wheel(now);
 
-  call_out_t *cop = new_entry();
-  cop->function = make_shared_string(function);
-  cop->ob = ob;
-  ob->ref++;
   cop->giver = command_giver;
   if (command_giver) command_giver->ref++;
   cop->args = nullptr;
@@ -228,6 +245,26 @@ int new_call_out(object_t *ob, const char *function, int delay, int num_args, sv
 
   cop->handle = next_handle(slot);
   return cop->handle;
+}
+
+}  // namespace
+
+int new_call_out(object_t *ob, const char *function, int delay, int num_args, svalue *args) {
+  call_out_t *cop = new_entry();
+  cop->function = make_shared_string(function);
+  cop->ob = ob;
+  ob->ref++;
+  cop->funp = nullptr;
+  return schedule(cop, delay, num_args, args);
+}
+
+int new_call_out_funp(funptr_t *f, int delay, int num_args, svalue *args) {
+  call_out_t *cop = new_entry();
+  cop->function = nullptr;
+  cop->ob = nullptr;
+  cop->funp = f;
+  reference_funp(f);
+  return schedule(cop, delay, num_args, args);
 }
 
 void run_call_outs() {
@@ -270,7 +307,8 @@ void remove_all_call_out(object_t *ob) {
     call_out_t **link = &call_list[slot];
     while (*link) {
       call_out_t *cop = *link;
-      if (cop->ob == ob || object_is_destructed(cop->ob)) {
+      object_t *owner = entry_object(cop);
+      if (owner == ob || object_is_destructed(owner)) {
         *link = cop->next;
         if (cop->next) cop->next->delta += cop->delta;
         num_pending--;
@@ -286,21 +324,28 @@ array_t *get_all_call_outs() {
   uint32_t n = 0;
   for (int slot = 0; slot < CALLOUT_CYCLE_SIZE; slot++)
     for (call_out_t *c = call_list[slot]; c; c = c->next)
-      if (!object_is_destructed(c->ob)) n++;
+      if (!object_is_destructed(entry_object(c))) n++;
   array_t *all = allocate_array_unchecked(n);
   uint32_t i = 0;
   for (int slot = 0; slot < CALLOUT_CYCLE_SIZE; slot++) {
     int64_t d = 0;
     for (call_out_t *c = call_list[slot]; c; c = c->next) {
       d += c->delta;
-      if (object_is_destructed(c->ob)) continue;
+      object_t *ob = entry_object(c);
+      if (object_is_destructed(ob)) continue;
       array_t *row = allocate_array_unchecked(3);
       row->item[0].type = T_OBJECT;
-      row->item[0].u.ob = c->ob;
-      c->ob->ref++;
-      row->item[1].type = T_STRING;
-      row->item[1].subtype = STRING_SHARED;
-      row->item[1].u.string = ref_string(c->function);
+      row->item[0].u.ob = ob;
+      ob->ref++;
+      if (c->funp) {
+        row->item[1].type = T_STRING;
+        row->item[1].subtype = STRING_CONSTANT;
+        row->item[1].u.const_string = "<function>";
+      } else {
+        row->item[1].type = T_STRING;
+        row->item[1].subtype = STRING_SHARED;
+        row->item[1].u.string = ref_string(c->function);
+      }
       row->item[2] = make_number(time_left(slot, d));
       all->item[i].type = T_ARRAY;
       all->item[i].u.arr = row;
@@ -362,12 +407,9 @@ EFUN(call_out) {
     push_number(0);
     return;
   }
-  if (arg[0].type != T_STRING) {
-    // Call-outs of function values arrive together with function pointers.
-    error("call_out() of a function value is not available yet.\n");
-  }
   int extra = num_args - 2;
-  int handle = new_call_out(current_object, arg[0].u.string, arg[1].u.number, extra, arg + 2);
+  int handle = arg[0].type == T_FUNCTION ? new_call_out_funp(arg[0].u.fp, arg[1].u.number, extra, arg + 2)
+                                         : new_call_out(current_object, arg[0].u.string, arg[1].u.number, extra, arg + 2);
   sp -= extra;  // the extra arguments now belong to the call-out
   pop_2_elems();
   push_number(handle);

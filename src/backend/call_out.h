@@ -27,9 +27,11 @@
 // INT32_MAX, skipping any handle still pending.  A handle of 0 or below
 // finds nothing.
 //
-// References.  An entry holds a shared string for the function name, one
-// reference to its object and to its command giver, and an array of the
-// extra arguments.  Running or removing an entry releases them.
+// References.  An entry holds either a shared string for the function name
+// and one reference to its object, or one reference to a function value
+// (its object is then null: the value's owner stands for it).  It also holds
+// one reference to its command giver and an array of the extra arguments.
+// Running or removing an entry releases them.
 //
 // Calls into Marl code go through backend_marl_calls (marl_calls.h).  Only
 // run_call_outs() runs Marl code; it catches every error per call-out.
@@ -39,6 +41,7 @@
 
 struct object_t;
 struct array_t;
+struct funptr_t;
 struct outbuffer_t;
 struct svalue;
 
@@ -47,8 +50,9 @@ constexpr int CALLOUT_ALLOC_CHUNK = 20;
 
 struct call_out_t {
   int32_t delta;
-  char *function;     // shared string
-  object_t *ob;       // counted
+  char *function;     // shared string, or null for a function value
+  object_t *ob;       // counted; null for a function value
+  funptr_t *funp;     // counted, or null for a named function
   array_t *args;      // counted, or null
   call_out_t *next;
   object_t *giver;    // counted, or null
@@ -63,6 +67,8 @@ extern int num_call;  // entries allocated
 // `args` (the caller's stack) are moved into the entry: the caller must not
 // free them.  Returns the handle.  Never raises.
 int new_call_out(object_t *ob, const char *function, int delay, int num_args, svalue *args);
+// The same for a function value (one reference is taken).
+int new_call_out_funp(funptr_t *f, int delay, int num_args, svalue *args);
 
 // Runs every call-out due by now (called after each heart-beat cycle).  An
 // error in one call-out is caught; the others still run.
@@ -73,10 +79,12 @@ int remove_call_out(object_t *ob, const char *name);
 int remove_call_out_by_handle(int handle);
 int find_call_out(object_t *ob, const char *name);
 int find_call_out_by_handle(int handle);
-// Removes every call-out of `ob` and of destructed objects.
+// Removes every call-out of `ob` and of destructed objects (for a function
+// value: of its owner).
 void remove_all_call_out(object_t *ob);
 // ({ ({ object, function name, seconds left }), ... }) for every entry of a
-// live object, slot by slot in list order (refed).
+// live object, slot by slot in list order (refed).  A function value lists
+// its owner and "<function>".
 array_t *get_all_call_outs();
 // The call-out block of mud_status; returns the bytes accounted.
 int print_call_out_usage(outbuffer_t *out, int verbose);

@@ -1,6 +1,6 @@
-// array_efuns.cpp — efuns on arrays that need neither function pointers nor
-// objects: allocate, sizeof, explode, implode (string form), member_array,
-// sort_array (built-in order).
+// array_efuns.cpp — efuns on arrays: allocate, sizeof, explode, implode,
+// member_array, sort_array (the callback forms of implode and sort_array are
+// in callback_efuns.cpp).
 #include <cstring>
 
 #include "efuns/container_args.h"
@@ -14,6 +14,10 @@
 #include "values/stralloc.h"
 
 using namespace container_efuns;
+
+// The callback forms (callback_efuns.cpp).
+void implode_by_function();
+void sort_array_by_callback();
 
 namespace {
 
@@ -71,9 +75,7 @@ EFUN(implode) {
     replace_args(malloced_string_value(s));
     return;
   }
-  // The function form folds through implode_array(); it is routed here when
-  // function pointers can be called from efuns.
-  error("implode() with a function is not available in this build\n");
+  implode_by_function();
 }
 
 // member_array(mixed item, string|mixed *where [, int start])
@@ -113,7 +115,5 @@ EFUN(sort_array) {
     replace_args(array_value(sorted));
     return;
   }
-  // A function or a function name orders through sort_array_by(); it is
-  // routed here when efuns can call back into Marl code.
-  error("sort_array() with a function is not available in this build\n");
+  sort_array_by_callback();
 }

@@ -1,9 +1,8 @@
 // funptr_view.h — what the value printer needs to know of a function
 // pointer record, without knowing the record.
 //
-// The function-pointer module defines describe_funptr.  Until it is linked
-// in, printer_pending.cpp supplies a replaceable definition that ends the
-// driver if reached (no function pointer can exist before that module).
+// The function-pointer module (interpreter/funptr.cpp) defines
+// describe_funptr.
 #pragma once
 
 struct funptr_t;

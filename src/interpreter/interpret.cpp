@@ -32,6 +32,7 @@
 #include "interpreter/error.h"
 #include "interpreter/errors.h"
 #include "interpreter/frame.h"
+#include "interpreter/funptr.h"
 #include "interpreter/instrs.h"
 #include "interpreter/lvalue.h"
 #include "interpreter/operators.h"
@@ -1494,6 +1495,11 @@ L_SIMUL_EFUN: {
 }
 
 L_FUNCTION_CONSTRUCTOR:
+  // Operands and any inline code are read through the global pc.
+  SLOW(function_constructor());
+  pc = ::pc;
+  DISPATCH();
+
 L_SSCANF:
 L_PARSE_COMMAND:
   SLOW(not_available(op));

@@ -7,6 +7,7 @@
 #include "driver/evalcost.h"
 #include "interpreter/error.h"
 #include "interpreter/frame.h"
+#include "interpreter/funptr.h"
 #include "objects/env_calls.h"
 #include "objects/notify_fail.h"
 #include "objects/object.h"
@@ -170,8 +171,7 @@ int user_parser(const char *command) {
     object_t *definer = s->ob;
     svalue *ret;
     if (s->flags & ACTION_FUNCTION) {
-      pop_stack();
-      function_pointer_call_unavailable("action");
+      ret = call_function_pointer(s->function.fp, 1);
     } else {
       if (s->function.name[0] == '#') {
         pop_stack();

@@ -42,10 +42,6 @@ inline bool apply_said_yes(const svalue *ret) {
   return ret && !(ret->type == T_INT && ret->u.number == 0);
 }
 
-// Function pointers are not built yet: every place that would call one
-// raises this error instead ("... are not available yet").
-[[noreturn]] void function_pointer_call_unavailable(const char *where);
-
 // ---- owned elsewhere ----
 
 // The loader: the object of that Marl name (leading slash and ".c" allowed),

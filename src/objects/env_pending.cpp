@@ -23,10 +23,6 @@
 env_apply_fn env_apply_hook = apply;
 env_output_fn env_output_hook = add_message;
 
-void function_pointer_call_unavailable(const char *where) {
-  error("%s: function pointers are not available yet.\n", where);
-}
-
 // Without the loader nothing is loaded: only objects already in the name
 // table are found.
 PENDING object_t *find_or_load_object(const char *name) {

@@ -6,6 +6,7 @@
 #include "backend/interactive.h"
 #include "driver/config.h"
 #include "interpreter/frame.h"
+#include "interpreter/funptr.h"
 #include "objects/env_calls.h"
 #include "objects/messages.h"
 #include "objects/object.h"
@@ -59,8 +60,21 @@ void notify_no_command() {
   interactive_t *ip = giver_connection();
   if (!ip) return;
   if (ip->conn_flags & C_FAIL_FUNCTION) {
-    clear_notify(ip);
-    function_pointer_call_unavailable("notify_fail");
+    // The stack takes over the connection's reference: the call may set a
+    // new message, or close the connection, and an error frees it.
+    funptr_t *f = ip->fail_message.function;
+    ip->fail_message.function = nullptr;
+    ip->conn_flags &= ~C_FAIL_FUNCTION;
+    if (!f) return;
+    push_refed_funp(f);
+    svalue *ret = call_function_pointer(f, 0);
+    if (ret->type == T_STRING && command_giver && !object_is_destructed(command_giver)) {
+      push_svalue(ret);  // telling may run Marl code, which reuses the result
+      tell_object(command_giver, sp->u.string);
+      pop_stack();
+    }
+    pop_stack();
+    return;
   }
   if (ip->fail_message.string) {
     // Taken off the connection first: telling may run Marl code that sets
