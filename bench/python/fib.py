@@ -1,0 +1,10 @@
+import common
+
+
+def fib(n):
+    if n < 2:
+        return n
+    return fib(n - 1) + fib(n - 2)
+
+
+common.run("fib", lambda: fib(30))
