@@ -336,6 +336,11 @@ const char *query_load_av() {
 }
 
 void init_user_conn() {
+  // Every player costs a descriptor; one spare is kept for shedding
+  // connections once they run out (net.h).
+  if (raise_fd_limit() < 0) debug_message("init_user_conn: getrlimit: %s\n", std::strerror(errno));
+  int spare = net_reserve_spare_fd();
+  if (spare) debug_message("init_user_conn: spare descriptor: %s\n", std::strerror(spare));
   for (int i = 0; i < NUM_EXTERNAL_PORTS; i++) {
     port_def_t &p = external_port[i];
     if (!p.port) continue;
