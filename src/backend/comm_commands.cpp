@@ -78,12 +78,13 @@ bool call_input_request(interactive_t *ip, const char *line) {
 }
 
 // A normal command: process_input first when the object wants it, then the
-// action parser.
-void run_normal_command(interactive_t *ip, object_t *ob, const char *line) {
+// action parser.  The command giver is read again after every call: exec
+// may have moved the connection (and the command giver with it).
+void run_normal_command(interactive_t *ip, const char *line) {
   if (ip->conn_flags & C_PROCESS_INPUT) {
     copy_and_push_string(line);
-    svalue *ret = apply("process_input", ob, 1, ORIGIN_DRIVER);
-    if (!conn_alive(ip, ob)) return;
+    svalue *ret = apply("process_input", command_giver, 1, ORIGIN_DRIVER);
+    if (!conn_alive(ip, command_giver)) return;
     if (!ret) {
       ip->conn_flags &= ~C_PROCESS_INPUT;
     } else if (ret->type == T_STRING) {
@@ -94,10 +95,10 @@ void run_normal_command(interactive_t *ip, object_t *ob, const char *line) {
       return;  // the object has handled it
     }
   }
-  parse_command(line, ob);
+  parse_command(line, command_giver);
 }
 
-void run_command(interactive_t *ip, object_t *ob, const char *line) {
+void run_command(interactive_t *ip, const char *line) {
   ring_telnet_peer peer(ip, socket_writer());
   bool editor_open = ip->editor != nullptr;
   bool request_pending = ip->input_request != nullptr;
@@ -105,16 +106,16 @@ void run_command(interactive_t *ip, object_t *ob, const char *line) {
     case BANG_CONSUMED:
       break;
     case BANG_RUN_REST:
-      if (conn_alive(ip, ob)) run_normal_command(ip, ob, line + 1);
+      if (conn_alive(ip, command_giver)) run_normal_command(ip, line + 1);
       break;
     case BANG_NONE:
       if (editor_open)
         ed_take_line(ip, line);
       else if (!request_pending || !call_input_request(ip, line))
-        run_normal_command(ip, ob, line);
+        run_normal_command(ip, line);
       break;
   }
-  if (conn_alive(ip, ob)) print_prompt(ip);
+  if (conn_alive(ip, command_giver)) print_prompt(ip);
 }
 
 // The snooper sees each command as it is taken, but never one typed with
@@ -161,7 +162,7 @@ int process_user_command() {
     error_context ctx;
     try {
       if (ip->snooped_by && !(flags_before & C_NO_ECHO)) show_snooper(ip, command_buf);
-      if (conn_alive(ip, ob)) run_command(ip, ob, command_buf);
+      if (conn_alive(ip, ob)) run_command(ip, command_buf);
     } catch (const marl_error &) {
       ctx.restore();
     }
