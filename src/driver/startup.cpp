@@ -33,7 +33,9 @@
 #include "driver/xalloc.h"
 #include "efuns/efun_table.h"
 #include "interpreter/frame.h"
+#include "interpreter/call.h"
 #include "interpreter/error.h"
+#include "interpreter/error_context.h"
 #include "objects/otable.h"
 #include "values/stack.h"
 #include "values/stralloc.h"
@@ -133,13 +135,16 @@ void late_flags(int argc, char **argv) {
         e_flag++;
         break;
       case 'f':
-        try {
-          // master::flag(argv[i] + 2) is called here once master applies
-          // exist; the error context of the interpreter then replaces this
-          // bare try.
-        } catch (const marl_error &) {
-          debug_message("Error while calling master::flag(\"%s\"), aborting ...\n", argv[i] + 2);
-          die();
+        {
+          error_context ctx;
+          try {
+            push_constant_string(argv[i] + 2);
+            apply_master_ob("flag", 1);
+          } catch (const marl_error &) {
+            ctx.restore();
+            debug_message("Error while calling master::flag(\"%s\"), aborting ...\n", argv[i] + 2);
+            die();
+          }
         }
         if (Velmor_is_being_shut_down) {
           debug_message("Shutdown by master object.\n");
@@ -239,12 +244,16 @@ int velmor_main(int argc, char **argv) {
   // when CFG_ADDR_SERVER_IP is set, on port CFG_ADDR_SERVER_PORT.
 
   eval_cost = max_cost;
-  try {
-    load_core_objects();
-  } catch (const marl_error &) {
-    debug_message("The simul_efun (%s) and master (%s) objects must be loadable.\n",
-                  config_str[CFG_SIMUL_EFUN_FILE], config_str[CFG_MASTER_FILE]);
-    die();
+  {
+    error_context ctx;
+    try {
+      load_core_objects();
+    } catch (const marl_error &) {
+      ctx.restore();
+      debug_message("The simul_efun (%s) and master (%s) objects must be loadable.\n",
+                    config_str[CFG_SIMUL_EFUN_FILE], config_str[CFG_MASTER_FILE]);
+      die();
+    }
   }
 
   late_flags(argc, argv);

@@ -35,6 +35,7 @@
 #include "interpreter/instrs.h"
 #include "interpreter/lvalue.h"
 #include "interpreter/operators.h"
+#include "interpreter/simul_efun.h"
 #include "objects/object.h"
 #include "values/arith.h"
 #include "values/array.h"
@@ -1456,8 +1457,19 @@ L_COMPL:
     SLOW(c_compl());
   DISPATCH();
 
+L_SIMUL_EFUN: {
+  int idx = load_u16(pc);
+  int n = pc[2] + num_varargs;
+  num_varargs = 0;
+  pc += 3;
+  ::pc = pc;  // the return address
+  const unsigned char *entry;
+  SLOW(entry = start_simul_efun_call(idx, n));
+  if (entry) pc = entry;
+  DISPATCH();
+}
+
 L_FUNCTION_CONSTRUCTOR:
-L_SIMUL_EFUN:
 L_SSCANF:
 L_PARSE_COMMAND:
   SLOW(not_available(op));

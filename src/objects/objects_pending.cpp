@@ -42,3 +42,7 @@ PENDING int load_ob_from_swap(object_t *) {
 PENDING void close_referencing_sockets(object_t *) {
   fatal("close_referencing_sockets: the socket module is not linked in\n");
 }
+// Only the connection module binds connections to objects.
+PENDING int remove_interactive(object_t *, int) {
+  fatal("remove_interactive: the connection module is not linked in\n");
+}

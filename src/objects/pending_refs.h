@@ -66,3 +66,9 @@ void close_referencing_sockets(object_t *ob);
 
 // Releases every sentence of a list (verbs, functions, records).
 void free_sentence_list(sentence_t *list);
+
+// ---- connections (the connection module) ----
+
+// Closes the connection of `ob`; `destructed` 1 when `ob` is being
+// destructed.  May run Marl code.
+int remove_interactive(object_t *ob, int destructed);

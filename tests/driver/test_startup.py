@@ -1,10 +1,11 @@
 """Start-up of the real driver: the command line, the configuration file and
 the debug log.
 
-Until the object loader exists every start-up that gets through the
-configuration ends at the load of the simul_efun and master objects; that
-message (in the debug log and on standard error) is how a test sees that the
-configuration was accepted.
+The temporary mudlib of these tests holds a simul_efun object but no master,
+so every start-up that gets through the configuration ends at the load of the
+master; that message on standard error is how a test sees that the
+configuration was accepted.  Start-ups with a working master are tested with
+the test mudlib (tests/mudlib).
 """
 
 import os
@@ -15,8 +16,7 @@ import unittest
 
 BINARY = os.environ.get("VELMOR_BINARY", "velmor")
 
-LOAD_FAILURE = ("The simul_efun (/secure/simul_efun) and master (/secure/master)"
-                " objects must be loadable.\n")
+LOAD_FAILURE = "The master file secure/master was not loaded.\n"
 
 BASE = [
     ("name", "Test World"),
@@ -57,6 +57,12 @@ class StartupTest(unittest.TestCase):
         self.dir = self.tmp.name
         self.mudlib = os.path.join(self.dir, "lib")
         os.makedirs(os.path.join(self.mudlib, "log"))
+        os.makedirs(os.path.join(self.mudlib, "secure"))
+        with open(os.path.join(self.mudlib, "secure", "simul_efun.c"), "w") as f:
+            f.write("void create() {}\n")
+        os.makedirs(os.path.join(self.mudlib, "include"))
+        with open(os.path.join(self.mudlib, "include", "globals.h"), "w") as f:
+            f.write("// included before every file\n")
         self.log = os.path.join(self.mudlib, "log", "debug.log")
 
     def tearDown(self):
@@ -141,7 +147,7 @@ class StartupTest(unittest.TestCase):
         proc = self.run_driver("world.cfg")
         self.assert_accepted(proc)
         self.assertTrue(proc.stderr.startswith("using config file: world.cfg\n"))
-        self.assertIn(LOAD_FAILURE, self.read_log())
+        self.assertIn(") starting up on Linux", self.read_log())
 
     # ---- the debug log ----
 
@@ -156,8 +162,8 @@ class StartupTest(unittest.TestCase):
         self.assertRegex(
             log,
             r"^-{76}\nTest World \(Velmor \S+\) starting up on Linux - "
-            r"\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\n\n\n" + re.escape(LOAD_FAILURE) + "$")
-        self.assertEqual(proc.stderr, "using config file: %s\n%s" % (config, log))
+            r"\w{3} \w{3} [ \d]\d \d\d:\d\d:\d\d \d{4}\n\n$")
+        self.assertEqual(proc.stderr, "using config file: %s\n%s%s" % (config, log, LOAD_FAILURE))
 
     def test_log_names(self):
         cases = [
@@ -174,7 +180,7 @@ class StartupTest(unittest.TestCase):
                 proc = self.run_driver(config)
                 self.assert_accepted(proc)
                 with open(os.path.join(self.mudlib, path)) as f:
-                    self.assertIn(LOAD_FAILURE, f.read())
+                    self.assertIn(") starting up on Linux", f.read())
                 warning = "*Warning: Missing line in config file:\n\tdebug log file \n"
                 self.assertEqual(warning in proc.stderr, line is None)
 

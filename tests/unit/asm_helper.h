@@ -29,6 +29,7 @@
 #include "objects/object_name.h"
 #include "objects/objlist.h"
 #include "objects/otable.h"
+#include "objects/uids.h"
 #include "values/stralloc.h"
 
 class Asm {
@@ -299,6 +300,7 @@ inline object_t *make_object(const char *name, program_t *p) {
   set_object_name(ob, name);
   ob->prog = p;
   reference_prog(p, "test");
+  ob->uid = ob->euid = add_uid("Test");  // may load and clone
   add_to_obj_list(ob);
   enter_object_hash(ob);
   return ob;

@@ -35,6 +35,7 @@
 #include "objects/otable.h"
 #include "objects/present.h"
 #include "objects/sentence.h"
+#include "objects/uids.h"
 #include "values/array.h"
 #include "values/stack.h"
 #include "values/stralloc.h"
@@ -137,6 +138,7 @@ class Environments : public ::testing::Test {
   object_t *make(const char *name, bool living = false) {
     object_t *ob = get_empty_object(1);
     set_object_name(ob, name);
+    ob->uid = ob->euid = add_uid("Test");  // may load and clone
     add_to_obj_list(ob);
     enter_object_hash(ob);
     if (living) ob->flags |= O_ENABLE_COMMANDS;

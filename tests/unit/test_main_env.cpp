@@ -1,8 +1,11 @@
 // Process-wide set-up for the unit tests: the fixed values and a small
-// shared string table, as the driver has them after reading its configuration.
+// shared string table and object table, and the loader's limits, as the
+// driver has them after reading its configuration.
 #include <gtest/gtest.h>
 
+#include "driver/config.h"
 #include "efuns/efun_table.h"
+#include "objects/otable.h"
 #include "values/stralloc.h"
 #include "values/svalue.h"
 
@@ -13,6 +16,8 @@ class DriverEnvironment : public ::testing::Environment {
   void SetUp() override {
     init_fixed_values();
     init_strings(1024);
+    if (!obj_table) init_otable(5);
+    config_int[CFG_INHERIT_CHAIN_SIZE] = 30;
     max_string_length = 200000;
     init_efun_table();
   }
