@@ -43,8 +43,8 @@ string error_handler(mapping err, int caught) {
 
 // Everything in the world may be read; files are written only under
 // /log and /data.
-mixed valid_read(string path, object ob, string efun) { return 1; }
-mixed valid_write(string path, object ob, string efun) {
+mixed valid_read(string path, object ob, string fun) { return 1; }
+mixed valid_write(string path, object ob, string fun) {
     if (strsrch(path, "/log/") == 0 || strsrch(path, "/data/") == 0) return 1;
     return 0;
 }

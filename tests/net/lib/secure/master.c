@@ -3,8 +3,8 @@
 string get_root_uid() { return "Root"; }
 string get_bb_uid() { return "Backbone"; }
 string creator_file(string file) { return "Tester"; }
-mixed valid_read(string path, object ob, string efun) { return 1; }
-mixed valid_write(string path, object ob, string efun) { return 1; }
+mixed valid_read(string path, object ob, string fun) { return 1; }
+mixed valid_write(string path, object ob, string fun) { return 1; }
 int valid_hide(object ob) { return 1; }
 int valid_snoop(object snooper, object target) { return snooper->query_name() != "nosnoop"; }
 
