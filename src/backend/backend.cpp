@@ -122,7 +122,7 @@ void backend_pass() {
   }
   make_user_selectmasks();
   make_socket_selectmasks();
-  int timeout = heart_beat_timer_fired() ? 0 : ms_until_heart_beat(MAX_WAIT_MS);
+  int timeout = heart_beat_timer_fired() || user_commands_waiting() ? 0 : ms_until_heart_beat(MAX_WAIT_MS);
   int ready = active_backend_clock.wait(timeout);
   // A signal that cut the wait short is acted on before anything is served.
   check_pending_signals();

@@ -47,6 +47,9 @@ constexpr int PAUSE_PASSES = 2;
 
 int listener_pause[NUM_EXTERNAL_PORTS];
 
+// Set by make_user_selectmasks: a connection holds a complete command.
+bool commands_ready = false;
+
 // Records closed but not yet freed (see comm.h).
 interactive_t **closed_records = nullptr;
 int num_closed = 0;
@@ -375,6 +378,7 @@ void make_user_selectmasks() {
     if (listener_pause[i] > 0 && --listener_pause[i] == 0 && external_port[i].fd >= 0)
       backend_poller.modify(external_port[i].fd, POLL_READ);
   }
+  commands_ready = false;
   for (int i = 0; i < max_users; i++) {
     interactive_t *ip = all_users[i];
     if (!ip) continue;
@@ -385,6 +389,7 @@ void make_user_selectmasks() {
       continue;
     }
     unsigned interest = 0;
+    if (ip->conn_flags & C_COMMAND_READY) commands_ready = true;
     if (!(ip->conn_flags & (C_CLOSING | C_COMMAND_READY))) {
       interest = POLL_READ;
       if (ip->out_count > 0) interest |= POLL_WRITE;
@@ -406,6 +411,8 @@ void serve_user(uint32_t slot, unsigned events) {
       ip->out_count > 0)
     flush_message(ip);
 }
+
+bool user_commands_waiting() { return commands_ready; }
 
 int query_max_users() { return max_users; }
 

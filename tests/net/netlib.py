@@ -103,14 +103,15 @@ class Driver:
                 raise RuntimeError("driver exited with %s:\n%s" % (self.proc.returncode, self.output()))
             if "Accepting connections" in self.log():
                 # The ports open right after the log line.
+                # A probe connection would become a user: only check that
+                # the port is taken.
+                s = socket.socket()
                 try:
-                    s = socket.socket()
-                    s.settimeout(1)
-                    # A probe would become a user; only check the port is bound.
                     s.bind(("127.0.0.1", port))
-                    s.close()
                 except OSError:
                     return
+                finally:
+                    s.close()
             time.sleep(0.05)
         raise RuntimeError("driver did not start listening:\n" + self.output())
 
@@ -149,8 +150,12 @@ class Driver:
 
 
 class Client:
-    def __init__(self, port):
-        self.s = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+    def __init__(self, port, rcvbuf=None):
+        self.s = socket.socket()
+        if rcvbuf:
+            self.s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+        self.s.settimeout(TIMEOUT)
+        self.s.connect(("127.0.0.1", port))
         self.buf = b""
 
     def close(self):
@@ -171,7 +176,7 @@ class Client:
         except socket.timeout:
             return False
         if not chunk:
-            raise ConnectionError("closed by the driver; had %r" % self.buf)
+            raise ConnectionError("closed by the driver; had %r" % self.buf[-300:])
         self.buf += chunk
         return True
 
@@ -182,7 +187,7 @@ class Client:
         deadline = time.time() + timeout
         while pattern not in self.buf:
             if time.time() >= deadline:
-                raise AssertionError("%r not received; got %r" % (pattern, self.buf))
+                raise AssertionError("%r not received; got %r" % (pattern, self.buf[-300:]))
             self._fill(deadline)
         i = self.buf.index(pattern) + len(pattern)
         out, self.buf = self.buf[:i], self.buf[i:]
@@ -192,7 +197,7 @@ class Client:
         deadline = time.time() + timeout
         while len(self.buf) < n:
             if time.time() >= deadline:
-                raise AssertionError("wanted %d bytes; got %r" % (n, self.buf))
+                raise AssertionError("wanted %d bytes; got %r" % (n, self.buf[-300:]))
             self._fill(deadline)
         out, self.buf = self.buf[:n], self.buf[n:]
         return out

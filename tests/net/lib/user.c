@@ -78,7 +78,7 @@ int cmd_kick(string arg) {
 }
 void net_dead() {
     foreach (object u in users())
-        if (u != this_object()) tell_object(u, name + " is net-dead\n");
+        if (u != this_object() && u->query_name() != "anon") tell_object(u, name + " is net-dead\n");
 }
 
 int cmd_fail(string arg) {
@@ -90,7 +90,7 @@ int cmd_big(string arg) {
     write(repeat_string("0123456789", to_int(arg) / 10) + "END\n");
     return 1;
 }
-int cmd_ff(string arg) { write("a\xffb\n"); return 1; }
+int cmd_ff(string arg) { write(sprintf("a%cb\n", 255)); return 1; }
 
 int cmd_exec(string arg) {
     object other = clone_object("/user2");
