@@ -78,7 +78,8 @@ int cmd_kick(string arg) {
 }
 void net_dead() {
     foreach (object u in users())
-        if (u != this_object() && u->query_name() != "anon") tell_object(u, name + " is net-dead\n");
+        if (u != this_object() && stringp(u->query_name()) && u->query_name() != "anon")
+            tell_object(u, name + " is net-dead\n");
 }
 
 int cmd_fail(string arg) {
