@@ -39,6 +39,7 @@ int declared_arg_type(int f, int i) {
 }
 
 parse_node *call_node(int opcode, int index, parse_node *args, int type) {
+  check_argument_count(args);
   parse_node *n = new_node(NODE_CALL);
   n->v.number = opcode;
   n->l.number = index;
@@ -197,6 +198,7 @@ parse_node *validate_efun_call(int efun, parse_node *args) {
     yyerror(("Too many arguments to " + std::string(name)).c_str());
     return node_number(0);
   }
+  check_argument_count(args);
   if (exact() && pd.max_args != -1) check_efun_arguments(efun, args, name);
   parse_node *n = new_node(NODE_EFUN);
   n->v.number = opcode_of_efun(efun);
@@ -323,7 +325,7 @@ parse_node *ga_function_name(int value, parse_node *args, bool with_args) {
       }
       const var_rec &v = cs.variables[index];
       if (v.type & DECL_HIDDEN) yyerror(("Illegal to use private variable '" + std::string(v.name) + "'").c_str());
-      return fp_node(FP_FUNCTIONAL | FP_NOT_BINDABLE, 0, node_opcode_1(F_GLOBAL, index, v.type & TYPE_MASK), nullptr);
+      return fp_node(FP_FUNCTIONAL | FP_NOT_BINDABLE, 0, node_global(F_GLOBAL, index, v.type & TYPE_MASK), nullptr);
     }
     case FP_KIND_FUNCTION: {
       const func_rec &e = cs.functions[index];

@@ -352,7 +352,7 @@ parse_node *ga_variable(ident_hash_elem *ihe) {
     const var_rec &v = cs.variables[g];
     if (v.type & DECL_HIDDEN) yyerror(("Illegal to use private variable '" + std::string(ihe->name) + "'").c_str());
     if (current_function_context) current_function_context->bindable |= FP_CTX_USES_OBJECT;
-    return node_opcode_1(F_GLOBAL, g, v.type & TYPE_MASK);
+    return node_global(F_GLOBAL, g, v.type & TYPE_MASK);
   }
   return ga_undefined_variable(ihe->name);
 }
@@ -651,15 +651,17 @@ parse_node *ga_range(parse_node *v, parse_node *lo, bool lo_from_end, parse_node
 parse_node *ga_member(parse_node *v, const char *member) {
   v = or_zero(v);
   int t = v->type;
+  // After an error the member read stays, typed mixed, so that an
+  // assignment to it gives no further message.
   if (!(t & TYPE_MOD_CLASS) || (t & TYPE_MOD_ARRAY)) {
     yyerror("Left argument of -> is not a class");
-    return node_number(0);
+    return node_unary_1(F_MEMBER, 0, v, TYPE_ANY);
   }
   int c = t & CLASS_NUM_MASK;
-  if (static_cast<uint32_t>(c) >= cs.classes.n) return node_number(0);
+  if (static_cast<uint32_t>(c) >= cs.classes.n) return node_unary_1(F_MEMBER, 0, v, TYPE_ANY);
   int mtype;
   int idx = lookup_class_member(c, member, &mtype);
-  if (idx < 0) return node_number(0);
+  if (idx < 0) return node_unary_1(F_MEMBER, 0, v, TYPE_ANY);
   return node_unary_1(F_MEMBER, idx, v, mtype & TYPE_MASK);
 }
 

@@ -338,6 +338,16 @@ parse_node *list_append(parse_node *list, parse_node *element, bool spread) {
   return list;
 }
 
+// The variable operand of global, global_lvalue and foreach is one byte.
+parse_node *node_global(int op, int slot, int type) {
+  if (slot > 255) yyerror("Too many global variables: code can reach only the first 256.");
+  return node_opcode_1(op, slot & 0xff, type);
+}
+
+void check_argument_count(const parse_node *args) {
+  if (list_count(args) > 255) yyerror("Too many arguments: at most 255 can be passed.");
+}
+
 // ---- positions ----
 
 std::string describe_line(int absolute_line) {

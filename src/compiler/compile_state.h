@@ -215,6 +215,10 @@ parse_node *node_unary(int op, parse_node *x, int type);
 parse_node *node_unary_1(int op, int byte, parse_node *x, int type);
 parse_node *node_binary(int op, parse_node *l, parse_node *r, int type);
 parse_node *node_two(parse_node *l, parse_node *r);
+// A global variable operand (one byte: slots above 255 are a compile error).
+parse_node *node_global(int op, int slot, int type);
+// Calls carry their argument count in one byte.
+void check_argument_count(const parse_node *args);
 // Lists: a head node (v = element count, l = last link, r = first link);
 // links: v = element, r = next, type = 1 for a spread element.
 int list_count(const parse_node *list);

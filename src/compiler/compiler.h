@@ -33,6 +33,9 @@ bool compiler_busy();
 // writes it, or null when that object is not loaded.  The program's
 // references are not changed (the compile takes its own).
 program_t *find_inherited_program(const char *file);
+// When set, find_inherited_program asks this lookup instead of the object
+// table (compiler tests register the programs they compiled).
+extern program_t *(*compile_inherit_lookup)(const char *file);
 // The master's valid_override: nonzero allows `efun::name` in `file`
 // (leading slash, no ".c") of the compile of `main_file`.  May raise.
 int compiler_valid_override(const char *file, const char *efun_name, const char *main_file);

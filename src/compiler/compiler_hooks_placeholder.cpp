@@ -6,8 +6,8 @@
 
 #define WEAK __attribute__((weak))
 
-// No loader yet: no object is loaded, so every inherit waits.
-WEAK program_t *find_inherited_program(const char *) { return nullptr; }
+program_t *(*compile_inherit_lookup)(const char *file) = nullptr;
+
 // Without a master every override is allowed.
 WEAK int compiler_valid_override(const char *, const char *, const char *) { return 1; }
 WEAK int simul_efun_return_type(int) { return TYPE_ANY; }

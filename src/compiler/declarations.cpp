@@ -231,7 +231,7 @@ void ga_global_variable(int type, const char *name, parse_node *init) {
     yyerror(m.c_str());
   }
   init = do_promotions(init, vt);
-  parse_node *tree = node_binary(F_VOID_ASSIGN, init, node_opcode_1(F_GLOBAL_LVALUE, slot, vt), 0);
+  parse_node *tree = node_binary(F_VOID_ASSIGN, init, node_global(F_GLOBAL_LVALUE, slot, vt), 0);
   generate(tree, true);
 }
 

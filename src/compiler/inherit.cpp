@@ -26,20 +26,23 @@ uint16_t apply_modifiers(uint16_t type, int mods) {
   return type;
 }
 
-// Variables of `q` and of everything it inherits, in slot order.  The
-// depth is that of the inherit chain, which the loader bounds.
-void copy_variables(const program_t *q, int mods) {
+// Variables of `q` and of everything it inherits, in slot order.  A
+// variable is hidden when it was private where it came from (declared
+// private, or inherited privately on the way).  The depth is that of the
+// inherit chain, which the loader bounds.
+void copy_variables(const program_t *q, int mods, bool hide_all) {
   const inherit_t *inh = program_inherits(q);
   for (int j = 0; j < q->num_inherits; j++) {
     const program_t *sub = inherit_program(&inh[j]);
-    if (sub) copy_variables(sub, mods | inh[j].type_mod);
+    if (sub) copy_variables(sub, mods | inh[j].type_mod, hide_all || (inh[j].type_mod & DECL_PRIVATE));
   }
   const uint16_t *types = program_variable_types(q);
   for (int v = 0; v < q->num_variables; v++) {
+    bool hide = hide_all || (types[v] & DECL_PRIVATE);
     uint16_t t = apply_modifiers(map_class_type(q, static_cast<uint16_t>(types[v] & ~DECL_HIDDEN)), mods);
     char *name = program_variable_name(q, v);
     if (!name) continue;
-    define_variable(name, t, (t & DECL_PRIVATE) != 0);
+    define_variable(name, t, hide);
   }
 }
 
@@ -188,6 +191,8 @@ bool inherit_name_matches(const program_t *p, const std::string &want) {
 }
 
 parse_node *inherited_call_node(int inherit, int index, parse_node *args, int type) {
+  check_argument_count(args);
+  if (inherit > 255) yyerror("Too many inherits: calls reach only the first 256.");
   parse_node *n = new_node(NODE_CALL_INHERITED);
   n->v.number = F_CALL_INHERITED;
   n->l.number = (index & 0xffff) | (inherit << 16);
@@ -216,7 +221,7 @@ bool ga_inherit(int modifiers, const char *file) {
   reference_prog(p, "inheritance");
   cs.inherits.push({p, static_cast<uint16_t>(cs.functions.n), static_cast<uint16_t>(cs.variables.n),
                     static_cast<uint16_t>(modifiers & DECL_MODS)});
-  copy_variables(p, modifiers);
+  copy_variables(p, modifiers, false);
   copy_classes(p);
   int n = p->num_runtime_functions;
   int init_index = -1;

@@ -106,7 +106,7 @@ parse_node *ga_foreach_var(ident_hash_elem *ihe, const char *undefined_name) {
   if (ihe && ihe->dn.local_num >= 0)
     return node_opcode_1(F_LOCAL_LVALUE, ihe->dn.local_num, cs.local_types[ihe->dn.local_num] & TYPE_MASK);
   if (ihe && ihe->dn.global_num >= 0)
-    return node_opcode_1(F_GLOBAL_LVALUE, ihe->dn.global_num, cs.variables[ihe->dn.global_num].type & TYPE_MASK);
+    return node_global(F_GLOBAL_LVALUE, ihe->dn.global_num, cs.variables[ihe->dn.global_num].type & TYPE_MASK);
   std::string m = std::string("'") + (ihe ? ihe->name : undefined_name) + "' is not a local or a global variable.";
   yyerror(m.c_str());
   return node_opcode_1(F_LOCAL_LVALUE, 0, TYPE_ANY);

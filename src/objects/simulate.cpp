@@ -224,6 +224,7 @@ object_t *find_object(const char *name) {
 object_t *find_or_load_object(const char *name) { return find_object(name); }
 
 program_t *find_inherited_program(const char *file) {
+  if (compile_inherit_lookup) return compile_inherit_lookup(file);
   object_t *ob = find_object2(file);
   return ob ? ob->prog : nullptr;
 }

@@ -1,5 +1,6 @@
-// frontend_harness.h — one compile of arbitrary bytes through the lexer,
-// preprocessor and parser, for the fuzz target and its bounded unit test.
+// frontend_harness.h — one compile of arbitrary bytes through the whole
+// compiler (lexer, preprocessor, parser, checking, code generation and the
+// finished program), for the fuzz target and its bounded unit test.
 #pragma once
 
 #include <fcntl.h>
@@ -8,15 +9,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "compiler/compile_msg.h"
+#include "compiler/compiler.h"
+#include "compiler/program.h"
 #include "compiler/grammar.h"
 #include "compiler/grammar_actions.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
 #include "compiler/trees.h"
+#include "efuns/efun_table.h"
 #include "values/stralloc.h"
 #include "values/svalue.h"
 
@@ -36,6 +41,7 @@ inline const char *setup_once(bool standalone) {
     init_fixed_values();
     init_strings(1024);
     max_string_length = 200000;
+    init_efun_table();
   }
   if (!lookup_ident("int")) init_identifiers();
   if (!lookup_define_text("VELMOR")) add_predefines();
@@ -60,12 +66,18 @@ inline void compile_bytes(const uint8_t *data, size_t size, bool standalone = fa
   fd = open("f.c", O_RDONLY);
   if (fd < 0) abort();
   compile_message_sink old = set_compile_message_sink(quiet);
-  start_new_file(fd, "f.c");
-  ga_reset();
-  parse_file();
-  end_new_file();
-  free_unused_identifiers();
-  release_tree_blocks();
+  program_t *p = compile_file(fd, "f.c");
+  if (p) {
+    // Every program the compiler makes passes the checks of a block read
+    // back from a file.
+    const char *why = nullptr;
+    if (!validate_program_block(reinterpret_cast<const unsigned char *>(p), p->total_size, true, &why) ||
+        !validate_program_code(p, &why)) {
+      fprintf(stderr, "invalid program: %s\n", why ? why : "?");
+      abort();
+    }
+    free_prog(p, 1);
+  }
   set_compile_message_sink(old);
 }
 

@@ -1,5 +1,5 @@
 // fuzz_frontend.cpp — libFuzzer entry point: arbitrary bytes through the
-// lexer and parser must never crash, hang or leak.  Built and run by
+// whole compiler must never crash, hang or leak.  Built and run by
 // tools/fuzz-frontend.
 #include "frontend_harness.h"
 

@@ -1,4 +1,4 @@
-// A bounded, repeatable fuzz run of the lexer and parser inside the unit
+// A bounded, repeatable fuzz run of the whole compiler inside the unit
 // tests (under the sanitizers): seeds that reach every part of the front
 // end, mutated with bytes and fragments that stress its limits.
 #include <gtest/gtest.h>
