@@ -21,6 +21,11 @@ int good_name(string name) {
     return 1;
 }
 
+// The connection went away before a name was chosen.
+void net_dead() {
+    destruct(this_object());
+}
+
 void get_name(string name) {
     object player;
     name = lower_case(name);

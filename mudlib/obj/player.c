@@ -190,15 +190,15 @@ int cmd_tell(string arg) {
 }
 
 int cmd_who(string arg) {
-    object *all = users();
+    object *players = ({ });
     object where;
-    string place, who;
-    write(sprintf("%d %s in Velmor:\n", sizeof(all), sizeof(all) == 1 ? "traveller" : "travellers"));
-    foreach (object u in all) {
+    // users() lists every connection, those still at the login too.
+    foreach (object u in users())
+        if (u->query_name()) players += ({ u });
+    write(sprintf("%d %s in Velmor:\n", sizeof(players), sizeof(players) == 1 ? "traveller" : "travellers"));
+    foreach (object u in players) {
         where = environment(u);
-        place = where ? where->short() : "arriving";
-        who = u->short();
-        write(sprintf("  %-12s %s\n", who ? who : "(someone)", place));
+        write(sprintf("  %-12s %s\n", u->short(), where ? where->short() : "nowhere"));
     }
     return 1;
 }

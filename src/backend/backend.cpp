@@ -79,10 +79,8 @@ svalue *default_apply(const char *name, object_t *ob, int num_args, int origin) 
   return apply(name, ob, num_args, origin);
 }
 svalue *default_apply_master_ob(const char *name, int num_args) { return apply_master_ob(name, num_args); }
-void default_call_function(program_t *prog, int runtime_index) {
-  call_function(prog, runtime_index);
-  pop_stack();
-}
+// The interpreter's call_function drops the function's result itself.
+void default_call_function(program_t *prog, int runtime_index) { call_function(prog, runtime_index); }
 
 // Serves the events of the last wait, in the poller's (service) order.
 void serve_ready(int n) {
