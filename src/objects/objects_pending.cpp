@@ -46,3 +46,10 @@ PENDING void close_referencing_sockets(object_t *) {
 PENDING int remove_interactive(object_t *, int) {
   fatal("remove_interactive: the connection module is not linked in\n");
 }
+// Function values come with their module; until then none exists.
+PENDING object_t *function_owner_of(const funptr_t *) {
+  fatal("function_owner_of: function pointers are not linked in\n");
+}
+PENDING svalue *call_function_pointer(funptr_t *, int) {
+  fatal("call_function_pointer: function pointers are not linked in\n");
+}

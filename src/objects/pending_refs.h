@@ -72,3 +72,11 @@ void free_sentence_list(sentence_t *list);
 // Closes the connection of `ob`; `destructed` 1 when `ob` is being
 // destructed.  May run Marl code.
 int remove_interactive(object_t *ob, int destructed);
+
+// ---- function values (the function pointer module) ----
+
+// The object that owns `f`, or null when it has been destructed.
+object_t *function_owner_of(const funptr_t *f);
+// Calls `f` with the `n` arguments on top of the stack (consumed); the
+// result, valid until the next call.  May raise.
+svalue *call_function_pointer(funptr_t *f, int n);

@@ -1,0 +1,3 @@
+// thing.c — the master's creator_file gives no user id for /nocreator/.
+void create() {
+}

@@ -1,0 +1,4 @@
+// bad.c — does not compile.
+int f() {
+    return 1
+}

@@ -1,0 +1,1 @@
+inherit "/obj/cyc_a";

@@ -1,0 +1,5 @@
+inherit "/obj/inh_c";
+
+int from_b() {
+    return 2;
+}

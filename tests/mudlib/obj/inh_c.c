@@ -1,0 +1,3 @@
+int from_c() {
+    return 3;
+}

@@ -1,0 +1,5 @@
+inherit "/obj/inh_c";
+
+int from_d() {
+    return 4;
+}

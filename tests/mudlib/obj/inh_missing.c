@@ -1,0 +1,1 @@
+inherit "/obj/no_such_file";

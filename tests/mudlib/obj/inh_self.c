@@ -1,0 +1,1 @@
+inherit "/obj/inh_self";

@@ -1,0 +1,4 @@
+// nooverride_user.c — the master refuses efun:: in this file.
+string f() {
+    return efun::capitalize("x");
+}

@@ -1,0 +1,4 @@
+// selfdest.c — destructs itself while it is being created.
+void create() {
+    destruct(this_object());
+}

@@ -1,0 +1,101 @@
+// master.c — the master object of the test world.
+//
+// It answers the driver's applies with fixed rules that the test groups
+// rely on (see README.md), and hands the preloading to /secure/runner.
+#include <test_list.h>
+
+#define RUNNER "/secure/runner"
+
+// The last compile message and the last caught error, for the groups.
+string last_compile_message;
+mapping last_error;
+
+void create() {
+}
+
+string get_root_uid() {
+    return "Root";
+}
+
+string get_bb_uid() {
+    return "Backbone";
+}
+
+// /secure/ is Root's, /u/<name>/ is <name>'s, /nocreator/ gets no answer
+// fit for a user id, everything else is the backbone's.
+mixed creator_file(string file) {
+    string *parts = explode(file, "/");
+    if (sizeof(parts) > 1 && parts[0] == "secure")
+        return "Root";
+    if (sizeof(parts) > 2 && parts[0] == "u")
+        return parts[1];
+    if (sizeof(parts) > 1 && parts[0] == "nocreator")
+        return 1;
+    return "Backbone";
+}
+
+// Nothing under /denied/ may be loaded.
+int valid_object(object ob) {
+    return strsrch(file_name(ob), "/denied/") != 0;
+}
+
+int valid_seteuid(object ob, string euid) {
+    return euid != "Forbidden";
+}
+
+// Objects named ".../noshadow..." may not be shadowed.
+int valid_shadow(object target) {
+    return strsrch(file_name(target), "noshadow") < 0;
+}
+
+int valid_override(string file, string efun_name, string main_file) {
+    return strsrch(file, "nooverride") < 0;
+}
+
+// /virtual/<anything> that has no file is a clone of /virtual/base that
+// knows the name it was asked for; /virtual/none is nothing.
+mixed compile_object(string file) {
+    object ob;
+    if (strsrch(file, "/virtual/") != 0 || file == "/virtual/none")
+        return 0;
+    ob = new("/virtual/base");
+    ob->set_asked_for(file);
+    return ob;
+}
+
+// Compile messages are kept for the groups and shown in the log.
+void log_error(string file, string message) {
+    last_compile_message = message;
+    debug_message("compile: " + message[0..<2]);
+}
+
+string query_last_compile_message() {
+    return last_compile_message;
+}
+
+// Caught errors are kept for the groups; an uncaught one is a test failure.
+mixed error_handler(mapping error, int caught) {
+    if (caught) {
+        last_error = error;
+        return 0;
+    }
+    return "UNCAUGHT " + error["error"];
+}
+
+mapping query_last_error() {
+    return last_error;
+}
+
+void flag(string arg) {
+    if (arg == "error")
+        error("flag refused\n");
+    RUNNER->add_flag(arg);
+}
+
+string *epilog(int eflag) {
+    return RUNNER->start(TEST_GROUPS, eflag);
+}
+
+void preload(string file) {
+    RUNNER->run_group(file);
+}
