@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "compiler/compile_msg.h"
+#include "compiler/compiler.h"
 #include "compiler/grammar.h"
 #include "compiler/grammar_actions.h"
 #include "compiler/ident.h"
 #include "compiler/lex.h"
+#include "compiler/program.h"
+#include "efuns/efun_table.h"
 #include "compiler/trees.h"
 #include "values/stralloc.h"
 #include "values/svalue.h"
@@ -54,6 +57,10 @@ std::string make_file(int index, int lines) {
   return s;
 }
 
+// The inherited base program, so that parsing goes past the inherit line.
+program_t *base = nullptr;
+program_t *find_base(const char *) { return base; }
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -61,6 +68,7 @@ int main(int argc, char **argv) {
   init_fixed_values();
   init_strings(1 << 14);
   max_string_length = 200000;
+  init_efun_table();
   init_identifiers();
   add_predefines();
   set_compile_message_sink(count_message);
@@ -74,6 +82,10 @@ int main(int argc, char **argv) {
   std::ofstream("include/common.h") << "#ifndef COMMON_H\n#define COMMON_H\n#define START 10\n"
                                        "#define LIMIT(x) ((x) * 3 + 1)\n#endif\n";
   std::ofstream("obj/defs.h") << "#define SQUARE(x) ((x) * (x))\n#define NAME \"thing\"\n";
+  std::filesystem::create_directories("std");
+  std::ofstream("std/base.c") << "int base_value;\n";
+  base = compile_file(open("std/base.c", O_RDONLY), "std/base.c");
+  compile_inherit_lookup = find_base;
   const int per_file = 500;
   std::vector<std::string> files;
   for (int i = 0; i * per_file < target_lines; i++) {

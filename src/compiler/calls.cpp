@@ -79,7 +79,7 @@ void check_efun_arguments(int efun, parse_node *args, const char *name) {
       if (match < 0 && compatible_types(t, *p)) match = *p;
     }
     if (match < 0) {
-      yyerror(("Bad argument " + std::to_string(i + 1) + " to efun " + name + "()").c_str());
+      yyerror((std::string("Bad argument ") + std::to_string(i + 1) + " to efun " + name + "()").c_str());
     } else if (match == TYPE_REAL && !has_int && t == TYPE_NUMBER) {
       l->v.expr = promote_to_float(l->v.expr);
     } else if (match == TYPE_NUMBER && !has_float && t == TYPE_REAL) {
@@ -97,20 +97,20 @@ int validate_function_call(int f, parse_node *args) {
   int argc = list_count(args);
   bool spread = list_has_spread(args);
   if (e.flags & DECL_HIDDEN) {
-    yyerror(("Illegal to call private function '" + std::string(e.name) + "'").c_str());
+    yyerror((std::string("Illegal to call private function '") + std::string(e.name) + "'").c_str());
     return TYPE_ANY;
   }
   if (exact()) {
     if ((e.flags & FUNC_UNDEFINED) && !(e.flags & (FUNC_PROTOTYPE | FUNC_DEF_BY_INHERIT)) && !e.reported)
-      yyerror(("Function " + std::string(e.name) + " undefined").c_str());
+      yyerror((std::string("Function ") + std::string(e.name) + " undefined").c_str());
     if ((e.flags & FUNC_STRICT_TYPES) && !(e.flags & DECL_VARARGS)) {
       if (spread) {
-        yyerror(("Illegal to pass a variable number of arguments to non-varargs function " + std::string(e.name) +
+        yyerror((std::string("Illegal to pass a variable number of arguments to non-varargs function ") + std::string(e.name) +
                  "\n")
                     .c_str());
       } else if (argc != e.num_arg) {
-        std::string m = "Wrong number of arguments to " + std::string(e.name) +
-                        "\n    Expected: " + std::to_string(e.num_arg) + "  Got: " + std::to_string(argc);
+        std::string m = std::string("Wrong number of arguments to ") + std::string(e.name) +
+                        std::string("\n    Expected: ") + std::to_string(e.num_arg) + std::string("  Got: ") + std::to_string(argc);
         yyerror(m.c_str());
       }
     }
@@ -122,7 +122,7 @@ int validate_function_call(int f, parse_node *args) {
       if (decl < 0) break;
       int t = l->v.expr->type;
       if (!compatible_types(t, decl)) {
-        std::string m = "Bad type for argument " + std::to_string(i + 1) + " of " + e.name + " " + two_types(decl, t);
+        std::string m = std::string("Bad type for argument ") + std::to_string(i + 1) + " of " + e.name + std::string(" ") + two_types(decl, t);
         yyerror(m.c_str());
       }
     }
@@ -154,7 +154,7 @@ parse_node *ga_call_undeclared(const char *name, parse_node *args) {
   free_string(s);
   if (f < 0) return node_number(0);
   if (exact()) {
-    yyerror(("Undefined function " + std::string(name)).c_str());
+    yyerror((std::string("Undefined function ") + std::string(name)).c_str());
     cs.functions[f].reported = true;
   }
   mark_uses_object();
@@ -185,17 +185,17 @@ parse_node *validate_efun_call(int efun, parse_node *args) {
       argc++;
     }
   } else if (pd.max_args != -1) {
-    yyerror(("Illegal to pass variable number of arguments to non-varargs efun " + std::string(name)).c_str());
+    yyerror((std::string("Illegal to pass variable number of arguments to non-varargs efun ") + std::string(name)).c_str());
   }
   int plain = 0;
   for (parse_node *l = args ? args->r.expr : nullptr; l; l = l->r.expr)
     if (!l->type) plain++;
   if (plain < pd.min_args) {
-    yyerror(("Too few arguments to " + std::string(name)).c_str());
+    yyerror((std::string("Too few arguments to ") + std::string(name)).c_str());
     return node_number(0);
   }
   if (pd.max_args != -1 && argc > pd.max_args) {
-    yyerror(("Too many arguments to " + std::string(name)).c_str());
+    yyerror((std::string("Too many arguments to ") + std::string(name)).c_str());
     return node_number(0);
   }
   check_argument_count(args);
@@ -218,7 +218,7 @@ parse_node *make_efun_call(int efun, parse_node *args) { return validate_efun_ca
 parse_node *ga_call_efun(const char *name, parse_node *args) {
   int idx = lookup_predef(name);
   if (idx < 0) {
-    yyerror(("Unknown efun: " + std::string(name)).c_str());
+    yyerror((std::string("Unknown efun: ") + std::string(name)).c_str());
     return node_number(0);
   }
   return validate_efun_call(idx, args);
@@ -226,12 +226,15 @@ parse_node *ga_call_efun(const char *name, parse_node *args) {
 
 const char *ga_efun_override(const char *name) {
   if (lookup_predef(name) < 0) {
-    yyerror(("Unknown efun: " + std::string(name)).c_str());
+    yyerror((std::string("Unknown efun: ") + std::string(name)).c_str());
     return nullptr;
   }
-  std::string file = "/" + std::string(current_file ? current_file : "");
+  // Built by appending: g++ 12 warns falsely (-Wrestrict) on "x" + string.
+  std::string file = "/";
+  file += current_file ? current_file : "";
   if (file.size() >= 2) file.resize(file.size() - 2);
-  std::string main = "/" + std::string(prog_string_text(0));
+  std::string main = "/";
+  main += prog_string_text(0);
   if (!compiler_valid_override(file.c_str(), name, main.c_str())) {
     yyerror("Invalid simulated efunction override");
     return nullptr;
@@ -276,7 +279,7 @@ parse_node *ga_class_init(const char *member, parse_node *value, parse_node *) {
 parse_node *ga_new_class(ident_hash_elem *class_name, parse_node *inits) {
   int c = class_name->dn.class_num;
   if (c < 0) {
-    yyerror(("Undefined class '" + std::string(class_name->name) + "'").c_str());
+    yyerror((std::string("Undefined class '") + std::string(class_name->name) + "'").c_str());
     return node_number(0);
   }
   int type = TYPE_MOD_CLASS | c;
@@ -324,12 +327,12 @@ parse_node *ga_function_name(int value, parse_node *args, bool with_args) {
         return node_number(0);
       }
       const var_rec &v = cs.variables[index];
-      if (v.type & DECL_HIDDEN) yyerror(("Illegal to use private variable '" + std::string(v.name) + "'").c_str());
+      if (v.type & DECL_HIDDEN) yyerror((std::string("Illegal to use private variable '") + std::string(v.name) + "'").c_str());
       return fp_node(FP_FUNCTIONAL | FP_NOT_BINDABLE, 0, node_global(F_GLOBAL, index, v.type & TYPE_MASK), nullptr);
     }
     case FP_KIND_FUNCTION: {
       const func_rec &e = cs.functions[index];
-      if (e.flags & DECL_HIDDEN) yyerror(("Illegal to call private function '" + std::string(e.name) + "'").c_str());
+      if (e.flags & DECL_HIDDEN) yyerror((std::string("Illegal to call private function '") + std::string(e.name) + "'").c_str());
       return fp_node(FP_LOCAL, index, nullptr, args);
     }
     case FP_KIND_SIMUL:
@@ -338,7 +341,7 @@ parse_node *ga_function_name(int value, parse_node *args, bool with_args) {
       const efun_def &pd = predefs[index];
       if (args) {
         if (pd.max_args != -1 && list_count(args) > pd.max_args) {
-          yyerror(("Too many arguments to " + std::string(pd.name)).c_str());
+          yyerror((std::string("Too many arguments to ") + std::string(pd.name)).c_str());
         } else if (exact()) {
           check_efun_arguments(index, args, pd.name);
         }

@@ -51,7 +51,7 @@ void error_two(const char *prefix, int a, int b, const char *suffix) {
 }
 
 void bad_side(const char *side, const char *op, int type) {
-  std::string m = std::string("Bad ") + side + " argument to '" + op + "' : \"" + type_name(type) + "\"";
+  std::string m = std::string("Bad ") + side + " argument to '" + op + std::string("' : \"") + type_name(type) + "\"";
   yyerror(m.c_str());
 }
 
@@ -333,7 +333,7 @@ parse_node *ga_string(const char *text) {
 }
 
 parse_node *ga_undefined_variable(const char *name) {
-  yyerror(("Undefined variable '" + std::string(name) + "'").c_str());
+  yyerror((std::string("Undefined variable '") + std::string(name) + "'").c_str());
   if (cs.local_types.n < 50) {
     int slot = add_local_name(name, TYPE_ANY);
     return node_opcode_1(F_LOCAL, slot, TYPE_ANY);
@@ -342,7 +342,7 @@ parse_node *ga_undefined_variable(const char *name) {
 }
 
 parse_node *ga_variable(ident_hash_elem *ihe) {
-  if (ihe->dn.local_num >= 0) {
+  if (ihe->dn.local_num >= 0 && static_cast<uint32_t>(ihe->dn.local_num) < cs.local_types.n) {
     if (current_function_context) current_function_context->num_locals++;
     int slot = ihe->dn.local_num;
     return node_opcode_1(F_LOCAL, slot, cs.local_types[slot] & TYPE_MASK);
@@ -350,7 +350,7 @@ parse_node *ga_variable(ident_hash_elem *ihe) {
   if (ihe->dn.global_num >= 0) {
     int g = ihe->dn.global_num;
     const var_rec &v = cs.variables[g];
-    if (v.type & DECL_HIDDEN) yyerror(("Illegal to use private variable '" + std::string(ihe->name) + "'").c_str());
+    if (v.type & DECL_HIDDEN) yyerror((std::string("Illegal to use private variable '") + std::string(ihe->name) + "'").c_str());
     if (current_function_context) current_function_context->bindable |= FP_CTX_USES_OBJECT;
     return node_global(F_GLOBAL, g, v.type & TYPE_MASK);
   }
@@ -430,7 +430,7 @@ parse_node *ga_conditional(parse_node *c, parse_node *a, parse_node *b) {
   a = or_zero(a);
   b = or_zero(b);
   if (exact() && !compatible_types2(a->type, b->type)) {
-    std::string m = "Types in ?: do not match " + two_types(a->type, b->type) + ".";
+    std::string m = std::string("Types in ?: do not match ") + two_types(a->type, b->type) + ".";
     yywarn(m.c_str());
   }
   int type = a->type == b->type ? a->type : TYPE_ANY;
@@ -478,7 +478,7 @@ parse_node *ga_cast(int type, parse_node *expr) {
   type &= TYPE_MASK;
   int xt = expr->type;
   if (exact() && xt != type && xt != TYPE_UNKNOWN && xt != TYPE_ANY && type != TYPE_VOID) {
-    std::string m = "Cannot cast " + type_name(xt) + "to " + type_name(type);
+    std::string m = std::string("Cannot cast ") + type_name(xt) + std::string("to ") + type_name(type);
     yyerror(m.c_str());
   }
   expr->type = static_cast<uint8_t>(type);
@@ -630,7 +630,7 @@ parse_node *ga_range(parse_node *v, parse_node *lo, bool lo_from_end, parse_node
     if (t == TYPE_STRING || t == TYPE_ANY || t == TYPE_BUFFER || is_array(t)) {
       type = t;
     } else {
-      yyerror(("Bad type of argument used for range: " + type_name(t)).c_str());
+      yyerror((std::string("Bad type of argument used for range: ") + type_name(t)).c_str());
     }
     if (!type_is(lo->type, TYPE_NUMBER)) yyerror("Bad type of left index to range operator");
     if (hi && !type_is(hi->type, TYPE_NUMBER)) yyerror("Bad type of right index to range operator");
@@ -753,8 +753,21 @@ parse_node *do_promotions(parse_node *node, int type) {
 
 // ---- discarded values ----
 
+namespace {
+
+int pop_depth = 0;
+struct pop_depth_guard {
+  pop_depth_guard() { pop_depth++; }
+  ~pop_depth_guard() { pop_depth--; }
+};
+
+}  // namespace
+
 parse_node *insert_pop_value(parse_node *expr) {
   if (!expr) return nullptr;
+  // Deep trees keep their value and pop it (the walk stays bounded).
+  pop_depth_guard guard;
+  if (pop_depth > 1000) return node_unary(F_POP, expr, 0);
   switch (expr->kind) {
     case NODE_NUMBER:
     case NODE_REAL:

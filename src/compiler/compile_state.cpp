@@ -64,6 +64,7 @@ void reset_compile_state() {
   cs.warnings.clear();
   for (uint32_t i = 0; i < cs.switch_ids.n; i++) string_id_release(cs.switch_ids[i]);
   cs.switch_ids.clear();
+  cs.string_switches.clear();
   cs.exact_types = 0;
   cs.global_modifiers = 0;
   cs.var_defined = false;
@@ -240,10 +241,10 @@ std::string type_name(int type) {
   return s;
 }
 
-std::string two_types(int a, int b) { return "( " + type_name(a) + "vs " + type_name(b) + ")"; }
+std::string two_types(int a, int b) { return std::string("( ") + type_name(a) + std::string("vs ") + type_name(b) + ")"; }
 
 void type_error(const char *message, int type) {
-  std::string m = std::string(message) + ": \"" + type_name(type) + "\"";
+  std::string m = std::string(message) + std::string(": \"") + type_name(type) + "\"";
   yyerror(m.c_str());
 }
 
@@ -369,6 +370,6 @@ std::string describe_line(int absolute_line) {
   for (int i = 0; i < limit; i++)
     if (seg[i].file_id == file_id) a += seg[i].lines;
   const char *file = prog_string_text(file_id - 1);
-  if (!*file) return "line " + std::to_string(a);
-  return std::string(file) + ":" + std::to_string(a);
+  if (!*file) return std::string("line ") + std::to_string(a);
+  return std::string(file) + std::string(":") + std::to_string(a);
 }

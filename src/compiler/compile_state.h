@@ -167,6 +167,9 @@ struct compile_state {
   xvec<overload_warning> warnings;
   // String ids taken for string switch keys, released after the build.
   xvec<uint32_t> switch_ids;
+  // Code offsets of the string switch instructions (those generated into
+  // the initialiser area carry STRING_SWITCH_IN_INIT until appended).
+  xvec<uint32_t> string_switches;
 
   int exact_types;
   int global_modifiers;
@@ -179,6 +182,7 @@ struct compile_state {
 };
 
 extern compile_state cs;
+constexpr uint32_t STRING_SWITCH_IN_INIT = 0x80000000u;
 
 // ---- lifecycle ----
 // Drops everything the state holds and makes it empty (start of a compile

@@ -2,6 +2,8 @@
 // reset of every piece of compiler state on every way out.
 #include "compiler/compiler.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "compiler/compile_msg.h"
@@ -171,6 +173,14 @@ program_t *build(const char **message) {
     return nullptr;
   }
   program_attach_line_block(p, block);
+  if (pragmas & PRAGMA_SAVE_BINARY) {
+    try {
+      compiler_save_binary(p, cs.string_switches.data, static_cast<int>(cs.string_switches.n));
+    } catch (...) {
+      free_prog(p, 1);
+      throw;
+    }
+  }
   return p;
 }
 
@@ -198,7 +208,10 @@ int frontend_store_file_name(const char *name) {
 }
 
 program_t *compile_file(int fd, const char *name) {
-  if (busy) error("Object cannot be loaded during compilation.\n");
+  if (busy) {
+    if (fd >= 0) close(fd);
+    error("Object cannot be loaded during compilation.\n");
+  }
   busy = true;
   program_t *p = nullptr;
   try {

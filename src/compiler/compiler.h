@@ -17,6 +17,8 @@
 // hook it calls raises.
 #pragma once
 
+#include <cstdint>
+
 struct program_t;
 
 // Compiles the open file `fd` (closed by the compile) named `name`, the
@@ -39,6 +41,14 @@ extern program_t *(*compile_inherit_lookup)(const char *file);
 // The master's valid_override: nonzero allows `efun::name` in `file`
 // (leading slash, no ".c") of the compile of `main_file`.  May raise.
 int compiler_valid_override(const char *file, const char *efun_name, const char *main_file);
+// A program compiled under the save_binary pragma, for the program cache:
+// the code offsets of its string switch instructions (whose keys the cache
+// rewrites) and, through lex_included_file(), the files it included.
+// Called before compile_file returns.  May raise.
+void compiler_save_binary(program_t *p, const uint32_t *string_switches, int num_string_switches);
+// Until the cache provides compiler_save_binary, the stand-in calls this
+// when it is set (tests).
+extern void (*compile_save_binary_hook)(program_t *p, const uint32_t *string_switches, int num_string_switches);
 // The return type of simul_efun `index` (a type word), and its name for
 // listings (null when unknown).
 int simul_efun_return_type(int index);

@@ -71,11 +71,11 @@ int define_new_function(char *name, int num_args, int num_locals, int flags, int
     func_rec &e = cs.functions[f];
     bool is_proto = flags & FUNC_PROTOTYPE;
     if (!(e.flags & FUNC_UNDEFINED) && !is_proto) {
-      yyerror(("Redeclaration of function " + std::string(name) + ".").c_str());
+      yyerror((std::string("Redeclaration of function ") + std::string(name) + ".").c_str());
       return -1;
     }
     if ((e.flags & DECL_NOMASK) && !(e.flags & FUNC_PROTOTYPE) && !is_proto) {
-      yyerror(("Illegal to redefine 'nomask' function \"" + std::string(name) + "\"").c_str());
+      yyerror((std::string("Illegal to redefine 'nomask' function \"") + std::string(name) + "\"").c_str());
       return -1;
     }
     if (cs.exact_types && (e.flags & FUNC_PROTOTYPE) && (e.type & TYPE_MASK) && !is_proto) {
@@ -83,7 +83,7 @@ int define_new_function(char *name, int num_args, int num_locals, int flags, int
         yyerror("Number of arguments disagrees with previous definition.");
       if (!(e.flags & FUNC_STRICT_TYPES)) yyerror("Called function not compiled with type testing.");
       if ((e.type & TYPE_MASK) != (type & TYPE_MASK))
-        yywarn(("Return type doesn't match prototype " + two_types(e.type, type)).c_str());
+        yywarn((std::string("Return type doesn't match prototype ") + two_types(e.type, type)).c_str());
     }
     if (is_proto) return f;
     drop_pending_warnings(e.name);
@@ -200,7 +200,7 @@ int define_variable(char *name, int type, bool hide) {
   if (ihe->dn.global_num >= 0) {
     const var_rec &old = cs.variables[ihe->dn.global_num];
     if (old.type & DECL_NOMASK)
-      yyerror(("Illegal to redefine 'nomask' variable \"" + std::string(name) + "\"").c_str());
+      yyerror((std::string("Illegal to redefine 'nomask' variable \"") + std::string(name) + "\"").c_str());
     if (!(old.type & DECL_STATIC)) type |= DECL_STATIC;
     if (hide) {
       type |= DECL_HIDDEN;
@@ -227,7 +227,7 @@ void ga_global_variable(int type, const char *name, parse_node *init) {
   if (!init) return;
   int vt = type & TYPE_MASK;
   if (!compatible_types(vt, init->type)) {
-    std::string m = "Type mismatch " + two_types(vt, init->type) + " when initializing " + name;
+    std::string m = std::string("Type mismatch ") + two_types(vt, init->type) + " when initializing " + name;
     yyerror(m.c_str());
   }
   init = do_promotions(init, vt);
@@ -332,7 +332,7 @@ void ga_class_start(const char *name) {
   char *shared = cs.strings[idx];
   ident_hash_elem *ihe = find_or_add_ident(shared, FOA_GLOBAL_SCOPE);
   if (ihe->dn.class_num >= 0) {
-    yyerror(("Illegal to redefine class " + std::string(name)).c_str());
+    yyerror((std::string("Illegal to redefine class ") + std::string(name)).c_str());
     cs.class_being_defined = -2;
     return;
   }
@@ -375,7 +375,7 @@ int lookup_class_member(int c, const char *name, int *type) {
       return i;
     }
   }
-  std::string msg = "Class '" + std::string(prog_string_text(cd.name)) + "' has no member '" + name + "'";
+  std::string msg = std::string("Class '") + std::string(prog_string_text(cd.name)) + "' has no member '" + name + "'";
   yyerror(msg.c_str());
   *type = TYPE_ANY;
   return -1;

@@ -53,7 +53,10 @@ struct lister {
       snprintf(buf, sizeof buf, "<out of range %d>", idx);
       return buf;
     }
-    return "\"" + shown(s, 29) + "\"";
+    std::string r = "\"";
+    r += shown(s, 29);
+    r += '"';
+    return r;
   }
 
   std::string branch(uint32_t at, bool backward) const {

@@ -302,6 +302,7 @@ int floor_log2(int n) {
 void gen_switch(parse_node *n) {
   parse_node *header = n->v.expr;
   gen(n->l.expr);
+  if (n->kind == NODE_SWITCH_STRINGS) cs.string_switches.push(target() | (in_init ? STRING_SWITCH_IN_INIT : 0));
   ins(F_SWITCH);
   uint32_t tpos = pos();
   byte(0);
@@ -425,8 +426,23 @@ void gen_efun(parse_node *n) {
   if (n->v.number & 0x400) ins(F_CONST0);
 }
 
+// Trees as deep as a long chain of one operator (a + b + c + ...) are
+// refused instead of overflowing the machine stack.
+constexpr int MAX_GEN_DEPTH = 4000;
+int gen_depth = 0;
+
+struct depth_guard {
+  depth_guard() { gen_depth++; }
+  ~depth_guard() { gen_depth--; }
+};
+
 void gen(parse_node *n) {
-  if (!n) return;
+  if (!n || num_parse_error) return;
+  depth_guard guard;
+  if (gen_depth > MAX_GEN_DEPTH) {
+    yyerror("Expression too deeply nested.");
+    return;
+  }
   note_line(n);
   switch (n->kind) {
     case NODE_RETURN:
@@ -627,6 +643,7 @@ void i_initialize_parser() {
   last_line_pos = 0;
   for (auto &l : branch_lists) l.clear();
   line_entries.clear();
+  gen_depth = 0;
 }
 
 uint32_t generate(parse_node *tree, bool init) {
@@ -672,6 +689,9 @@ uint32_t i_generate___INIT() {
     uint32_t at = address + cs.init_relocs[i];
     cs.code.put_u16(at, load_u16(cs.code.buf + at) + static_cast<int>(address));
   }
+  for (uint32_t i = 0; i < cs.string_switches.n; i++)
+    if (cs.string_switches[i] & STRING_SWITCH_IN_INIT)
+      cs.string_switches[i] = (cs.string_switches[i] & ~STRING_SWITCH_IN_INIT) + address;
   ins(F_RETURN_ZERO);
   return address;
 }

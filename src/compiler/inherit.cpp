@@ -46,6 +46,21 @@ void copy_variables(const program_t *q, int mods, bool hide_all) {
   }
 }
 
+// True when class c of this program has the members of class k of p.
+bool same_class(int c, const program_t *p, int k) {
+  const class_def_t &mine = cs.classes[c];
+  const class_def_t &theirs = program_classes(p)[k];
+  if (mine.size != theirs.size) return false;
+  const class_member_entry_t *mem = program_class_members(p);
+  for (int m = 0; m < mine.size; m++) {
+    const class_member_entry_t &a = cs.members[mine.index + m];
+    const class_member_entry_t &b = mem[theirs.index + m];
+    const char *bn = program_string(p, b.name);
+    if (!bn || strcmp(prog_string_text(a.name), bn) != 0 || a.type != map_class_type(p, b.type)) return false;
+  }
+  return true;
+}
+
 void copy_classes(const program_t *p) {
   uint32_t first_new = cs.classes.n;
   const class_def_t *cl = program_classes(p);
@@ -56,7 +71,9 @@ void copy_classes(const program_t *p) {
     int idx = store_prog_string(name);
     ident_hash_elem *ihe = find_or_add_ident(cs.strings[idx], FOA_GLOBAL_SCOPE);
     if (ihe->dn.class_num >= 0) {
-      yyerror(("Illegal to redefine class " + std::string(name)).c_str());
+      // The same class reached along two inherit paths is no redefinition.
+      if (!same_class(ihe->dn.class_num, p, k))
+        yyerror((std::string("Illegal to redefine class ") + std::string(name)).c_str());
       continue;
     }
     if (!room_for_class()) return;
@@ -133,7 +150,7 @@ void merge_function(int ii, const program_t *p, int i, int mods) {
   bool same = cs.functions[ei].def_prog == d && cs.functions[ei].def_index == di;
   bool own_undefined = (e_flags & FUNC_UNDEFINED) && !(e_flags & FUNC_DEF_BY_INHERIT);
   if (real_n && !(e_flags & (FUNC_PROTOTYPE | FUNC_ALIAS)) && !own_undefined && (e_flags & DECL_NOMASK) && !same)
-    yyerror(("Illegal to redefine 'nomask' function \"" + std::string(name) + "\"").c_str());
+    yyerror((std::string("Illegal to redefine 'nomask' function \"") + std::string(name) + "\"").c_str());
   if ((pragmas & PRAGMA_WARNINGS) && (e_flags & FUNC_DEF_BY_INHERIT) && !(e_flags & (FUNC_PROTOTYPE | FUNC_ALIAS)) &&
       real_n && !(n_flags & DECL_PRIVATE) && !(e_flags & DECL_PRIVATE) && !same)
     queue_overload_warning(cs.functions[ei], rec, p);
@@ -266,6 +283,6 @@ parse_node *arrange_call_inherited(const char *name, parse_node *args) {
       return inherited_call_node(static_cast<int>(i), idx, args, type);
     }
   }
-  yyerror(("No such inherited function " + std::string(name)).c_str());
+  yyerror((std::string("No such inherited function ") + std::string(name)).c_str());
   return inherited_call_node(0, 0, args, TYPE_ANY);
 }

@@ -103,7 +103,7 @@ parse_node *ga_for(parse_node *init, parse_node *test, parse_node *step, parse_n
 }
 
 parse_node *ga_foreach_var(ident_hash_elem *ihe, const char *undefined_name) {
-  if (ihe && ihe->dn.local_num >= 0)
+  if (ihe && ihe->dn.local_num >= 0 && static_cast<uint32_t>(ihe->dn.local_num) < cs.local_types.n)
     return node_opcode_1(F_LOCAL_LVALUE, ihe->dn.local_num, cs.local_types[ihe->dn.local_num] & TYPE_MASK);
   if (ihe && ihe->dn.global_num >= 0)
     return node_global(F_GLOBAL_LVALUE, ihe->dn.global_num, cs.variables[ihe->dn.global_num].type & TYPE_MASK);
@@ -128,7 +128,7 @@ parse_node *ga_foreach(parse_node *vars, parse_node *expr, parse_node *body) {
 
 parse_node *ga_return(parse_node *value) {
   if (value && cs.exact_types && !compatible_types(value->type, cs.exact_types)) {
-    std::string m = "Type of returned value doesn't match function return type " + two_types(value->type, cs.exact_types);
+    std::string m = std::string("Type of returned value doesn't match function return type ") + two_types(value->type, cs.exact_types);
     yyerror(m.c_str());
   }
   if (is_zero(value)) value = nullptr;
@@ -148,7 +148,7 @@ parse_node *ga_local_init(int slot, parse_node *value, bool in_for_header) {
   value = value ? value : node_number(0);
   int type = cs.local_types[slot] & TYPE_MASK;
   if (cs.exact_types && !compatible_types(value->type, type)) {
-    std::string m = "Type mismatch " + two_types(type, value->type) + " when initializing";
+    std::string m = std::string("Type mismatch ") + two_types(type, value->type) + " when initializing";
     if (in_for_header) {
       m += ".";
     } else {
@@ -250,7 +250,7 @@ parse_node *ga_switch_end(parse_node *expr, parse_node *body, int context_flags)
       parse_node *prev = keys[i - 1].label;
       int32_t prev_hi = prev->type == 1 ? prev->l.expr->r.number : prev->r.number;
       if (keys[i].label->r.number <= prev_hi) {
-        std::string m = "Overlapping cases: " + describe_line(keys[i].label->line) + " and " + describe_line(prev->line) + ".";
+        std::string m = std::string("Overlapping cases: ") + describe_line(keys[i].label->line) + std::string(" and ") + describe_line(prev->line) + ".";
         yyerror(m.c_str());
         break;
       }

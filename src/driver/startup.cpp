@@ -138,7 +138,7 @@ void late_flags(int argc, char **argv) {
         {
           error_context ctx;
           try {
-            push_constant_string(argv[i] + 2);
+            copy_and_push_string(argv[i] + 2);
             apply_master_ob("flag", 1);
           } catch (const marl_error &) {
             ctx.restore();

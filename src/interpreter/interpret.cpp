@@ -650,6 +650,10 @@ void new_class(int k, bool from_stack) {
   push_refed_class(allocate_class(n, from_stack));
 }
 
+// Set by a return inside a catch body on its way out of the body's nested
+// evaluation; the catch instruction that ran the body takes it up.
+bool returning_through_catch = false;
+
 void end_catch() {
   free_svalue(&catch_value);
   catch_value = const0;
@@ -1052,6 +1056,14 @@ L_LAND:
 L_CATCH: {
   const unsigned char *after = pc + load_u16(pc);
   SLOW(do_catch(pc + 2, after));
+  if (returning_through_catch) {
+    // The body executed a return: the catch is closed and its frame gone;
+    // the returned value is on top.  Finish the function's return here (and
+    // again in each enclosing catch, if there are several).
+    returning_through_catch = false;
+    op = F_RETURN;
+    goto L_RETURN;
+  }
   pc = after;
   DISPATCH();
 }
@@ -1169,12 +1181,24 @@ L_RETURN_ZERO: {
   } else {
     ret = const0;
   }
-  // Everything from the first local up belongs to the returning function.
+  // Everything from the first local up belongs to the returning function
+  // (values kept by open catches and time_expression included).
   while (sp >= fp) {
     FREE(sp);
     sp--;
   }
   *++sp = ret;
+  if ((csp->framekind & CALL_FRAME_MASK) == CALL_FRAME_CATCH) {
+    // A return inside a catch body: close the catch as its normal end would
+    // (the catch value goes back to 0), leave this nested evaluation, and let
+    // the catch instruction that ran it complete the return.
+    free_svalue(&catch_value);
+    catch_value = const0;
+    pop_control_stack();
+    returning_through_catch = true;
+    ::sp = sp;
+    return;
+  }
   bool to_native = (csp->framekind & CALL_FRAME_TO_NATIVE) != 0;
   pop_control_stack();
   if (to_native) {

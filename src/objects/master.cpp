@@ -28,8 +28,8 @@ namespace {
 // without a master, or when it has no result, to the debug log.
 void log_compile_message(const char *file, const char *text) {
   if (master_ob) {
-    push_constant_string(file);
-    push_constant_string(text);
+    copy_and_push_string(file);
+    copy_and_push_string(text);
     svalue *ret = safe_apply_master_ob("log_error", 2);
     if (ret && ret != APPLY_NO_MASTER) return;
   }
@@ -135,7 +135,7 @@ void replace_vital_object(object_t *ob) {
 
 bool master_valid_seteuid(object_t *ob, const char *name) {
   push_object(ob);
-  push_constant_string(name);
+  copy_and_push_string(name);
   svalue *ret = apply_master_ob("valid_seteuid", 2);
   if (ret == APPLY_NO_MASTER) return true;
   return ret && !denies(ret);
@@ -149,9 +149,9 @@ bool master_valid_shadow(object_t *target) {
 }
 
 int compiler_valid_override(const char *file, const char *efun_name, const char *main_file) {
-  push_constant_string(file);
-  push_constant_string(efun_name);
-  push_constant_string(main_file);
+  copy_and_push_string(file);
+  copy_and_push_string(efun_name);
+  copy_and_push_string(main_file);
   svalue *ret = apply_master_ob("valid_override", 3);
   if (ret == APPLY_NO_MASTER) return 1;
   return ret && !denies(ret);

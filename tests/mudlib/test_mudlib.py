@@ -41,7 +41,8 @@ def make_world(tmp):
 def run_world(world, *args, config="config.velmor"):
     """Runs the driver in `world` until it exits (or the time limit kills
     it).  Serves "EDIT <file> <variant>" requests by copying
-    <file>.<variant> over <file>.  Returns (exit status, standard error
+    <file>.<variant> over <file>, and "RESTORE <file>" by putting the
+    original back.  Returns (exit status, standard error
     lines, standard output)."""
     proc = subprocess.Popen([BINARY, *args, config], cwd=world, text=True,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -54,10 +55,13 @@ def run_world(world, *args, config="config.velmor"):
     try:
         for line in proc.stderr:
             lines.append(line)
-            m = re.match(r"^EDIT (\S+) (\S+)$", line.rstrip("\n"))
+            m = re.match(r"^(EDIT|RESTORE) (\S+)(?: (\S+))?$", line.rstrip("\n"))
             if m:
-                path = os.path.join(world, m.group(1))
-                shutil.copyfile(path + "." + m.group(2), path)
+                path = os.path.join(world, m.group(2))
+                if not os.path.exists(path + ".orig"):
+                    shutil.copyfile(path, path + ".orig")
+                variant = path + "." + m.group(3) if m.group(1) == "EDIT" else path + ".orig"
+                shutil.copyfile(variant, path)
         proc.wait()
     finally:
         proc.stderr.close()

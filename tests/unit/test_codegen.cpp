@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 #include <string>
 
 #include "compiler/compile_msg.h"
@@ -80,7 +81,7 @@ class CodegenTest : public lex_test::MudlibTest {
   // The listing of a program compiled from `text` (empty after errors).
   std::string code_of(const std::string &text) {
     program_t *p = compile(text);
-    if (!p) return "ERRORS: " + all_messages();
+    if (!p) return std::string("ERRORS: ") + all_messages();
     const char *why = nullptr;
     EXPECT_TRUE(validate_program_block(reinterpret_cast<const unsigned char *>(p), p->total_size, true, &why) &&
                 validate_program_code(p, &why))
@@ -438,7 +439,7 @@ TEST_F(CodegenTest, DeclarationErrors) {
 // class number of type words.
 TEST_F(CodegenTest, AtMost32Classes) {
   std::string src;
-  for (int i = 0; i < 32; i++) src += "class c" + std::to_string(i) + " { int a; } ";
+  for (int i = 0; i < 32; i++) src += std::string("class c") + std::to_string(i) + " { int a; } ";
   program_t *p = compile(src + "class c31x { int b; } class c32 { int c; }");
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(all_messages(), "t.c line 1: Too many classes: a program may have at most 32.\n"
@@ -531,15 +532,18 @@ std::string entry(const program_t *p, int i) {
   for (int b = 0; b < 7; b++)
     if (fl & (1 << b)) s += letters[b];
   if (fl & FUNC_INHERITED)
-    s += ":" + std::to_string(rf.inh.inherit_index) + "/" + std::to_string(rf.inh.index);
+    s += std::string(":") + std::to_string(rf.inh.inherit_index) + std::string("/") + std::to_string(rf.inh.index);
   else
-    s += ":c" + std::to_string(rf.def.f_index);
+    s += std::string(":c") + std::to_string(rf.def.f_index);
   return s;
 }
 
 std::string entries(const program_t *p) {
   std::string s;
-  for (int i = 0; i < p->num_runtime_functions; i++) s += (i ? " " : "") + entry(p, i);
+  for (int i = 0; i < p->num_runtime_functions; i++) {
+    if (i) s += " ";
+    s += entry(p, i);
+  }
   return s;
 }
 
@@ -583,7 +587,7 @@ TEST_F(CodegenTest, TwoInheritsDefiningOneFunction) {
 TEST_F(CodegenTest, InheritanceRules) {
   load("nm.c", "nomask int f() { return 1; }");
   load("pr.c", "private int p() { return 1; } int q() { return p(); } private int pv; int v;");
-  load("base.c", "nomask int id() { return 1; } int v = 5;");
+  load("base.c", "class pt { int x; } nomask int id() { return 1; } int v = 5;");
   load("l.c", "inherit \"base\";");
   load("r.c", "inherit \"base\";");
   const error_case cases[] = {
@@ -595,7 +599,8 @@ TEST_F(CodegenTest, InheritanceRules) {
       {"inherit \"pr\"; int r() { return ::nosuch(); }", "t.c line 1: No such inherited function ::nosuch\n"},
       {"inherit \"pr\"; int r() { return zz::q(); }", "t.c line 1: No such inherited function zz::q\n"},
       // The same definition reached through two inherits is no redefinition.
-      {"inherit \"l\"; inherit \"r\"; int f() { return id(); }", ""},
+      {"inherit \"l\"; inherit \"r\"; int f() { class pt p = new(class pt, x: 1); return id() + p->x; }", ""},
+      {"class pt { string y; } inherit \"l\";", "t.c line 1: Illegal to redefine class pt\n"},
   };
   for (const auto &c : cases) EXPECT_EQ(errors_of(c.source), c.messages) << c.source;
 
@@ -733,7 +738,7 @@ TEST_F(CodegenTest, ProgramDump) {
 // Operands that are one byte wide are never truncated into wrong code.
 TEST_F(CodegenTest, OneByteOperandLimits) {
   std::string globals;
-  for (int i = 0; i < 257; i++) globals += "int g" + std::to_string(i) + ";\n";
+  for (int i = 0; i < 257; i++) globals += std::string("int g") + std::to_string(i) + ";\n";
   EXPECT_EQ(errors_of(globals + "int f() { return g255; }"), "");
   EXPECT_EQ(errors_of(globals + "int f() { return g256; }"),
             "t.c line 258: Too many global variables: code can reach only the first 256.\n");
@@ -762,6 +767,37 @@ TEST_F(CodegenTest, SavedArgumentTypes) {
   load("typed.c", "#pragma save_types\nint f(string s) { return 1; }");
   EXPECT_EQ(errors_of("inherit \"typed\"; int g() { return f(1); }"),
             "t.c line 1: Bad type for argument 1 of f ( string vs int )\n");
+}
+
+// A long chain of one operator makes a deep tree; the compiler refuses it
+// with an error instead of running out of machine stack.
+TEST_F(CodegenTest, DeepExpressions) {
+  std::string sum = "x";
+  for (int i = 0; i < 20000; i++) sum += "\n+ x";
+  EXPECT_EQ(errors_of("int f(int x) { return " + sum + "; }"), "t.c line 20001: Expression too deeply nested.\n");
+  EXPECT_EQ(errors_of("void f(int x) { " + sum + "; }"), "t.c line 20001: Expression too deeply nested.\n");
+  std::string shorter = "x";
+  for (int i = 0; i < 1500; i++) shorter += "\n+ x";
+  EXPECT_EQ(errors_of("int f(int x) { " + shorter + "; return " + shorter + "; }"), "");
+}
+
+// The program cache learns where the string switches are (also those of
+// anonymous functions in initialisers, after their code was appended).
+std::vector<uint32_t> string_switches_seen;
+void note_string_switches(program_t *, const uint32_t *pcs, int n) { string_switches_seen.assign(pcs, pcs + n); }
+
+TEST_F(CodegenTest, StringSwitchPositionsForTheCache) {
+  compile_save_binary_hook = note_string_switches;
+  program_t *p = compile("function g = function(string s) { switch (s) { case \"x\": return 1; } };\n"
+                         "int f(string s, int n) { switch (n) { case 1: break; } switch (s) { case \"a\": return 2; } }");
+  compile_save_binary_hook = nullptr;
+  ASSERT_TRUE(p) << all_messages();
+  ASSERT_EQ(string_switches_seen.size(), 2u);
+  for (uint32_t pc : string_switches_seen) {
+    EXPECT_TRUE(string_switch_keys_to_indices(p, pc)) << pc;
+    EXPECT_TRUE(string_switch_keys_to_ids(p, pc)) << pc;
+  }
+  free_prog(p, 1);
 }
 
 }  // namespace

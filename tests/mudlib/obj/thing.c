@@ -15,3 +15,7 @@ void heart_beat() {
 int *query_xy() {
     return ({ x, y });
 }
+
+int remove_euid() {
+    return seteuid(0);
+}

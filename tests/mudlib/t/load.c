@@ -7,6 +7,10 @@ void run() {
     int before;
     string long_name = "/obj/" + sprintf("%'x'300s", "");
 
+    // (The simul group reloads it later, with the master's ids.)
+    check("the simul_efun object was loaded without a master",
+          getuid(find_object("/secure/simul_efun")), "NONAME");
+
     thing = load_object("/obj/thing");
     check("load_object gives the blueprint", file_name(thing), "/obj/thing");
     check("slash and .c name the same object", find_object("obj/thing.c"), thing);
