@@ -79,10 +79,8 @@ svalue *default_apply(const char *name, object_t *ob, int num_args, int origin) 
   return apply(name, ob, num_args, origin);
 }
 svalue *default_apply_master_ob(const char *name, int num_args) { return apply_master_ob(name, num_args); }
-void default_call_function(program_t *prog, int runtime_index) {
-  call_function(prog, runtime_index);
-  pop_stack();
-}
+// The interpreter's call_function drops the function's result itself.
+void default_call_function(program_t *prog, int runtime_index) { call_function(prog, runtime_index); }
 
 // Serves the events of the last wait, in the poller's (service) order.
 void serve_ready(int n) {
@@ -122,7 +120,7 @@ void backend_pass() {
   }
   make_user_selectmasks();
   make_socket_selectmasks();
-  int timeout = heart_beat_timer_fired() ? 0 : ms_until_heart_beat(MAX_WAIT_MS);
+  int timeout = heart_beat_timer_fired() || user_commands_waiting() ? 0 : ms_until_heart_beat(MAX_WAIT_MS);
   int ready = active_backend_clock.wait(timeout);
   // A signal that cut the wait short is acted on before anything is served.
   check_pending_signals();
@@ -336,6 +334,11 @@ const char *query_load_av() {
 }
 
 void init_user_conn() {
+  // Every player costs a descriptor; one spare is kept for shedding
+  // connections once they run out (net.h).
+  if (raise_fd_limit() < 0) debug_message("init_user_conn: getrlimit: %s\n", std::strerror(errno));
+  int spare = net_reserve_spare_fd();
+  if (spare) debug_message("init_user_conn: spare descriptor: %s\n", std::strerror(spare));
   for (int i = 0; i < NUM_EXTERNAL_PORTS; i++) {
     port_def_t &p = external_port[i];
     if (!p.port) continue;

@@ -23,6 +23,7 @@ PENDING void new_user_handler(int port_slot) {
 }
 PENDING void make_user_selectmasks() {}
 PENDING void serve_user(uint32_t, unsigned) {}
+PENDING bool user_commands_waiting() { return false; }
 PENDING int process_user_command() { return 0; }
 PENDING int query_max_users() { return 0; }
 PENDING void make_socket_selectmasks() {}

@@ -43,6 +43,10 @@ void new_user_handler(int port_slot);
 void make_user_selectmasks();
 // Connection slot `slot` is ready (`events`: POLL_* bits from poller.h).
 void serve_user(uint32_t slot, unsigned events);
+// After make_user_selectmasks: true when some connection already holds a
+// complete command, so that the wait only looks and the commands are not
+// held up until the next heart beat.
+bool user_commands_waiting();
 // Takes and runs at most one command of one user; 1 when it ran one.
 int process_user_command();
 // Size of the connection table (the backend runs at most that many

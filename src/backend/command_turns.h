@@ -19,6 +19,8 @@
 // each slot looked at and once more after a command was taken, so the next
 // search starts below the user just served.  Closing connections are passed
 // over.  Returns the connection whose command is in `out`, or null when no
-// one had a command.
+// one had a command.  `flags_before`, when given, receives the connection's
+// flags as they were before the command was taken (whether the line was
+// typed with the echo off, for instance).
 interactive_t *get_user_command(interactive_t *const *all_users, int max_users, int *next_cmd_giver, char *out,
-                                int now, output_writer &writer);
+                                int now, output_writer &writer, int *flags_before = nullptr);

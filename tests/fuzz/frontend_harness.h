@@ -21,6 +21,7 @@
 #include "compiler/ident.h"
 #include "compiler/lex.h"
 #include "compiler/trees.h"
+#include "objects/otable.h"
 #include "efuns/efun_table.h"
 #include "values/stralloc.h"
 #include "values/svalue.h"
@@ -43,6 +44,8 @@ inline const char *setup_once(bool standalone) {
     max_string_length = 200000;
     init_efun_table();
   }
+  // An inherit statement makes the compiler look for the loaded object.
+  if (!obj_table) init_otable(64);
   if (!lookup_ident("int")) init_identifiers();
   if (!lookup_define_text("VELMOR")) add_predefines();
   if (!mkdtemp(dir) || chdir(dir) != 0) abort();

@@ -1,0 +1,1 @@
+string short() { return "the test room"; }
