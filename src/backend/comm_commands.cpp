@@ -17,6 +17,7 @@
 #include "interpreter/error.h"
 #include "interpreter/error_context.h"
 #include "interpreter/frame.h"
+#include "interpreter/funptr.h"
 #include "objects/actions.h"
 #include "objects/add_message.h"
 #include "objects/env_calls.h"
@@ -67,8 +68,9 @@ bool call_input_request(interactive_t *ip, const char *line) {
   if (num_args) transfer_push_some_svalues(args, num_args);
   if (args) xfree(args);
   if (is_function) {
-    pop_n_elems(num_args + 1);
-    function_pointer_call_unavailable("input_to");
+    call_function_pointer((sp - num_args - 1)->u.fp, num_args + 1);
+    pop_2_elems();  // the function and the object
+    return true;
   }
   const char *name = (sp - num_args - 1)->u.string;
   if (name[0] == '#') error("Illegal function name.\n");

@@ -24,14 +24,6 @@ namespace {
 
 svalue *arg(int i) { return sp - st_num_arg + 1 + i; }
 
-// st_num_arg belongs to the efun being run, and a call into Marl code runs
-// other efuns that set it: an efun that makes such a call keeps its own
-// count in one of these and puts it back before it touches its arguments.
-struct own_arg_count {
-  int n = st_num_arg;
-  void restore() const { st_num_arg = n; }
-};
-
 // The object argument `i`, or null for 0, a missing argument or a
 // destructed object.
 object_t *object_arg(int i) {
@@ -131,9 +123,7 @@ array_t *users() {
 
 // users(): the connected objects in slot order.
 EFUN(users) {
-  own_arg_count args;
   array_t *a = users();
-  args.restore();
   pop_n_elems(st_num_arg);
   push_refed_array(a);
 }
@@ -174,10 +164,7 @@ EFUN(exec) {
     result_number(0);
     return;
   }
-  own_arg_count args;
-  bool permitted = master_permits("valid_exec", to, from);
-  args.restore();
-  if (!permitted) {
+  if (!master_permits("valid_exec", to, from)) {
     result_number(0);
     return;
   }
@@ -222,10 +209,7 @@ EFUN(snoop) {
     result_number(0);
     return;
   }
-  own_arg_count args;
-  bool permitted = master_permits("valid_snoop", snooper, target);
-  args.restore();
-  if (!permitted || object_is_destructed(snooper) || object_is_destructed(target)) {
+  if (!master_permits("valid_snoop", snooper, target) || object_is_destructed(snooper) || object_is_destructed(target)) {
     result_number(0);
     return;
   }
@@ -297,9 +281,7 @@ EFUN(remove_interactive) {
     result_number(0);
     return;
   }
-  own_arg_count args;
   remove_interactive(ob, 0);
-  args.restore();
   result_number(1);
 }
 

@@ -124,6 +124,14 @@ class Telnet(unittest.TestCase):
         # the prompt follows the function's output.
         self.assertEqual(c.until(PROMPT), bytes([IAC, WONT, ECHO]) + b"got [hunter2] carried\r\n> ")
 
+    def test_input_to_a_function(self):
+        # A function value gets the line and the carried arguments after its
+        # own bound ones.
+        c = self.user()
+        c.line("askfp bound")
+        c.line("typed")
+        self.assertEqual(c.until(PROMPT), b"got [typed] bound/carried\r\n> ")
+
     def test_input_to_twice_and_escapes(self):
         c = self.user()
         c.line("ask")

@@ -13,6 +13,7 @@ void logon() {
     add_action("cmd_say", "say");
     add_action("cmd_secret", "secret");
     add_action("cmd_ask", "ask");
+    add_action("cmd_askfp", "askfp");
     add_action("cmd_char", "char");
     add_action("cmd_snoop", "snoop");
     add_action("cmd_kick", "kick");
@@ -42,6 +43,11 @@ void got_line(string line, mixed extra) {
 int cmd_secret(string arg) {
     write("Password: ");
     input_to("got_line", 1, "carried");
+    return 1;
+}
+int cmd_askfp(string arg) {
+    string tag = arg;
+    input_to((: got_line($1, $(tag) + "/" + $2) :), 0, "carried");
     return 1;
 }
 int cmd_ask(string arg) {
