@@ -136,6 +136,7 @@ void run() {
     check("2.0 <= 2", op("<=", 2.0, 2), "1");
     check("\"b\" > \"a\"", op(">", "b", "a"), "1");
     check("\"ab\" >= \"b\"", op(">=", "ab", "b"), "0");
+    check("escaped byte 255", ({ '\xff', sizeof("\377"), "x\xff"[1] }), ({ 255, 1, 255 }));
     check("\"\\xff\" > \"a\" (bytes)", op(">", "\xff", "a"), "1");
     check("int < string", op("<", 1, "s"),
           "*Bad argument 2 to <\nExpected: int or float Got: \"s\".\n");
