@@ -8,7 +8,7 @@
 
 // The last compile message and the last caught error, for the groups.
 string last_compile_message;
-mapping last_error;
+mapping last_error, last_uncaught;
 
 void create() {
 }
@@ -73,17 +73,27 @@ string query_last_compile_message() {
     return last_compile_message;
 }
 
-// Caught errors are kept for the groups; an uncaught one is a test failure.
+// Caught errors are kept for the groups; an uncaught one is a test failure,
+// except in /obj/expected_error, which raises errors that no catch stops on
+// purpose: those are kept too.
 mixed error_handler(mapping error, int caught) {
     if (caught) {
         last_error = error;
         return 0;
+    }
+    if (error["object"] && strsrch(file_name(error["object"]), "/obj/expected_error") == 0) {
+        last_uncaught = error;
+        return "expected uncaught error: " + error["error"];
     }
     return "UNCAUGHT " + error["error"];
 }
 
 mapping query_last_error() {
     return last_error;
+}
+
+mapping query_last_uncaught() {
+    return last_uncaught;
 }
 
 void flag(string arg) {
