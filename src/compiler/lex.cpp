@@ -112,7 +112,11 @@ void skip_line_comment() {
 }
 
 // Reads the escape after a backslash.  `in_string` picks the messages.
-// Returns the character value; *raw_newline is set for a backslash-newline.
+// Returns the character value (an escape may well give 255, the same byte as
+// LEX_EOF), or ESCAPE_AT_EOF when the input ended after the backslash;
+// *dropped is set for a backslash-newline inside a string.
+constexpr int ESCAPE_AT_EOF = -1;
+
 int read_escape(bool in_string, bool *dropped) {
   *dropped = false;
   int c = lgetc();
@@ -130,7 +134,7 @@ int read_escape(bool in_string, bool *dropped) {
       return 10;
     case LEX_EOF:
       lungetc();
-      return LEX_EOF;
+      return ESCAPE_AT_EOF;
     case 'x': {
       int v = 0, digits = 0;
       for (;;) {
@@ -176,7 +180,7 @@ int lex_char_constant() {
   if (c == '\\') {
     bool dropped;
     value = read_escape(false, &dropped);
-    if (value == LEX_EOF) value = 0;
+    if (value == ESCAPE_AT_EOF) value = 0;
   } else {
     if (c == '\n') new_line();
     if (c == LEX_EOF) {
@@ -214,7 +218,7 @@ int lex_string() {
       bool dropped;
       c = read_escape(true, &dropped);
       if (dropped) continue;
-      if (c == LEX_EOF) continue;
+      if (c == ESCAPE_AT_EOF) continue;
     }
     if (len >= MAX_STRING_LITERAL) {
       if (!too_long) yyerror("String too long");

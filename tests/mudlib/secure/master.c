@@ -8,7 +8,7 @@
 
 // The last compile message and the last caught error, for the groups.
 string last_compile_message;
-mapping last_error;
+mapping last_error, last_uncaught;
 
 void create() {
 }
@@ -74,7 +74,9 @@ string query_last_compile_message() {
 }
 
 // Caught errors are kept for the groups; an uncaught one is a test failure
-// unless its message starts with "[expected]".
+// unless its message starts with "[expected]" or it comes from
+// /obj/expected_error, which raises errors that no catch stops on purpose
+// (those are kept as query_last_uncaught()).
 mixed error_handler(mapping error, int caught) {
     if (caught) {
         last_error = error;
@@ -82,11 +84,19 @@ mixed error_handler(mapping error, int caught) {
     }
     if (strsrch(error["error"], "*[expected]") == 0)
         return "expected uncaught error: " + error["error"];
+    if (error["object"] && strsrch(file_name(error["object"]), "/obj/expected_error") == 0) {
+        last_uncaught = error;
+        return "expected uncaught error: " + error["error"];
+    }
     return "UNCAUGHT " + error["error"];
 }
 
 mapping query_last_error() {
     return last_error;
+}
+
+mapping query_last_uncaught() {
+    return last_uncaught;
 }
 
 void flag(string arg) {
