@@ -64,11 +64,17 @@ void run() {
         ({ catch (clear_bit("", -1)), "*Bad argument 2 (negative) to clear_bit().\n" }),
         ({ catch (clear_bit("a", 0)), "*Illegal bit pattern in clear_bit character 0\n" }),
         ({ catch (clear_bit(" \x7f", 11)), "*Illegal bit pattern in clear_bit character 1\n" }),
+        ({ catch (set_bit("", 2147483647)), "*set_bit() bit requested: 2147483647 > maximum bits: 1200\n" }),
+        ({ catch (set_bit("", -2147483648)), "*Bad argument 2 (negative) to set_bit().\n" }),
         ({ catch (test_bit("!", -1)), "*Bad argument 2 (negative) to test_bit().\n" }),
         ({ catch (test_bit("!", -5)), "*Bad argument 2 (negative) to test_bit().\n" }),
     });
     foreach (mixed *e in err)
         check("bit error " + e[1][1..<2], e[0], e[1]);
     check("test_bit of -6 is beyond the end", test_bit("!", -6), 0);
+    check("the extreme bit numbers",
+          ({ test_bit("!", 2147483647), test_bit("!", -2147483648), next_bit("!", 2147483647),
+             next_bit("!", -2147483648), clear_bit("!", MAX_BITS) }),
+          ({ 0, 0, -1, 0, "!" }));
     check("an illegal character elsewhere is left alone", set_bit(" a", 0), "!a");
 }

@@ -26,6 +26,7 @@ void directives() {
         ({ ({ "plain\ntext" }), "plain\ntext" }),
         ({ ({ "a%%b" }), "a%b" }),
         ({ ({ "%s=%d", "x", 3 }), "x=3" }),
+        ({ ({ "%d", 1, 2 }), "1" }),
         // strings: width, justification, precision
         ({ ({ "%5s", "abc" }), "  abc" }),
         ({ ({ "%-5s|", "abc" }), "abc  |" }),
@@ -128,12 +129,15 @@ void layouts() {
         ({ ({ "%-=5s\nend", "ab cd ef gh" }), "ab cd\nef gh\nend" }),
         ({ ({ "%-=10s", "ab\ncd" }), "ab\ncd" }),
         ({ ({ "%-=10.5s", "ab cd ef" }), "ab cd\nef" }),
+        ({ ({ "%-=5s|", "aaaaa bbb" }), "aaaaa|\nbbb" }),
         // tables: columns run down, then across
         ({ ({ "%-#12.3s", "a\nb\nc\nd\ne\nf" }), "a   c   e\nb   d   f" }),
         ({ ({ "%-#12s", "a\nb\nc\nd\ne\nf" }), "a   c   e\nb   d   f" }),
         ({ ({ "%-#20s", "a\nb\nc\nd" }), "a  b  c  d" }),
         ({ ({ "%-#10s", "one\ntwo\nthree" }), "one\ntwo\nthree" }),
         ({ ({ "%-#8.2s", "abcdefgh\nxy\nz\nw" }), "abcdz\nxy  w" }),
+        // a pad string pads every column and fills the exhausted ones
+        ({ ({ "%-#'.'12.3s|", "a\nb\nc\nd\ne" }), "a...c...e...|\nb...d......." }),
     });
 
     foreach (mixed *c in table)
@@ -141,9 +145,12 @@ void layouts() {
 }
 
 void errors() {
-    mixed s = "x", n = 1;
+    mixed s = "x", n = 1, cyclic = ({ 0 });
     // ({ expression, error })
-    mixed *table = ({
+    mixed *table;
+
+    cyclic[0] = cyclic;
+    table = ({
         ({ catch (sprintf("%d")), ERR("More arguments specified than passed.", 0) }),
         ({ catch (sprintf("%d %d %s", 1, 2)), ERR("More arguments specified than passed.", 2) }),
         ({ catch (sprintf("%s", n)), ERR("Incorrect argument to type %s.", 0) }),
@@ -167,6 +174,10 @@ void errors() {
 
     foreach (mixed *e in table)
         check("sprintf error " + replace_string(e[1], "\n", " "), e[0], e[1]);
+    s = sprintf("%O", cyclic);
+    check("a value holding itself prints within bounds", ({ strsrch(s, "...") > 0, strlen(s) < 1000 }),
+          ({ 1, 1 }));
+    cyclic[0] = 0;
     check("the longest result", strlen(sprintf("%s", repeat_string("x", 65535))), 65535);
     check("sprintf works after an error", sprintf("%-3d|%s", 1, "ok"), "1  |ok");
     check("printf without a command giver", ({ this_player(), catch (printf("%d\n", 1)) }), ({ 0, 0 }));

@@ -116,6 +116,16 @@ void copies() {
           "*Mappings, arrays and/or classes nested too deep (25) for copy()\n");
     check("copy too deep through a mapping", catch (copy(([ 1: nest(25) ]))),
           "*Mappings, arrays and/or classes nested too deep (25) for copy()\n");
+    key = ({ 0 });
+    key[0] = key;
+    m = ([ ]);
+    m["self"] = m;
+    check("copy of an array holding itself", catch (copy(key)),
+          "*Mappings, arrays and/or classes nested too deep (25) for copy()\n");
+    check("copy of a mapping holding itself", catch (copy(m)),
+          "*Mappings, arrays and/or classes nested too deep (25) for copy()\n");
+    key[0] = 0;
+    m["self"] = 0;
     check("copy 25 deep through a mapping", sizeof(copy(([ 1: nest(24) ]))), 1);
 }
 
@@ -130,6 +140,8 @@ void variables() {
     check("fetch_variable of an unset variable", undefinedp(fetch_variable("kept")), 1);
     check("fetch_variable of an unknown name", catch (fetch_variable("no_such_variable")),
           "*No variable named 'no_such_variable'!\n");
+    check("fetch_variable of a function's name", catch (fetch_variable("run")),
+          "*No variable named 'run'!\n");
     check("store_variable of an unknown name", catch (store_variable("nope", 1)),
           "*No variable named 'nope'!\n");
     check("fetch_variable of a local's name", catch (fetch_variable("table")),
