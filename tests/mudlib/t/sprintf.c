@@ -60,6 +60,11 @@ void directives() {
         ({ ({ "%'.\\.'6d", 7 }), ".....7" }),
         ({ ({ "%05d", -3 }), "000-3" }),
         ({ ({ "%05d", 42 }), "00042" }),
+        ({ ({ "%010d", 42 }), "0000000042" }),
+        ({ ({ "%+05d", 42 }), "00+42" }),
+        ({ ({ "%-05d|", 42 }), "42000|" }),
+        ({ ({ "%|05d|", 42 }), "00420|" }),
+        ({ ({ "%'-'|11s", "mid" }), "----mid" }),
         // integers
         ({ ({ "%d", 42 }), "42" }),
         ({ ({ "%i", -7 }), "-7" }),
@@ -88,6 +93,7 @@ void directives() {
         ({ ({ "%@-4d|", ({ 1, 2, 3 }) }), "1   2   3   |" }),
         ({ ({ "%@s", ({ "a", "b" }) }), "ab" }),
         ({ ({ "%@3s", ({ "a", "b" }) }), "  a  b" }),
+        ({ ({ "%@|5s|", ({ "a", "b" }) }), "  a    b  |" }),
         ({ ({ "[%@d]", ({ }) }), "[]" }),
         ({ ({ "%@O", ({ 1, "x" }) }), "1\"x\"" }),
         // the value printer
@@ -130,11 +136,18 @@ void layouts() {
         ({ ({ "%-=10s", "ab\ncd" }), "ab\ncd" }),
         ({ ({ "%-=10.5s", "ab cd ef" }), "ab cd\nef" }),
         ({ ({ "%-=5s|", "aaaaa bbb" }), "aaaaa|\nbbb" }),
+        ({ ({ "%-=5s", "ab\n  cd" }), "ab\n  cd" }),
+        ({ ({ "%=7s|", "ab cd ef" }), "  ab cd|\n     ef" }),
+        ({ ({ "%|=7s|", "ab cd ef" }), " ab cd |\n   ef" }),
+        ({ ({ "%-=7s|", "ab cd ef" }), "ab cd  |\nef" }),
         // tables: columns run down, then across
         ({ ({ "%-#12.3s", "a\nb\nc\nd\ne\nf" }), "a   c   e\nb   d   f" }),
         ({ ({ "%-#12s", "a\nb\nc\nd\ne\nf" }), "a   c   e\nb   d   f" }),
         ({ ({ "%-#20s", "a\nb\nc\nd" }), "a  b  c  d" }),
         ({ ({ "%-#10s", "one\ntwo\nthree" }), "one\ntwo\nthree" }),
+        ({ ({ "%-#12.3s", "a\nb\nc\n" }), "a   b   c" }),
+        ({ ({ "%-#9s", "ab\ncd\nef\ngh" }), "ab  ef\ncd  gh" }),
+        ({ ({ "%#9s", "ab\ncd\nef\ngh" }), "  ab  ef\n  cd  gh" }),
         ({ ({ "%-#8.2s", "abcdefgh\nxy\nz\nw" }), "abcdz\nxy  w" }),
         // a pad string pads every column and fills the exhausted ones
         ({ ({ "%-#'.'12.3s|", "a\nb\nc\nd\ne" }), "a...c...e...|\nb...d......." }),
