@@ -20,6 +20,7 @@ int des_like(string h) {
 }
 
 void run() {
+    mixed bad = ({ });
     string h1 = crypt("secret", 0), h2 = crypt("secret", 0), h3 = crypt("secret", "a");
     string o1 = oldcrypt("secret", 0), o2 = oldcrypt("secret", 0), o3 = oldcrypt("secret", 0);
     // ({ text, salt, hash })
@@ -53,4 +54,6 @@ void run() {
     check("an oldcrypt hash verifies", ({ oldcrypt("secret", o1), crypt("secret", o1) }), ({ o1, o1 }));
     check("oldcrypt with a salt of one character draws one", des_like(oldcrypt("secret", "a")), 1);
     check("oldcrypt of a refused salt", oldcrypt("x", "!!"), "*0");
+    check("crypt with a salt of the wrong kind", catch (crypt("x", bad)),
+          "*Bad argument 2 to crypt()\nExpected: int or string Got: ({ }).\n");
 }

@@ -191,6 +191,8 @@ void errors() {
     check("a value holding itself prints within bounds", ({ strsrch(s, "...") > 0, strlen(s) < 1000 }),
           ({ 1, 1 }));
     cyclic[0] = 0;
+    check("a format that is no string", catch (sprintf(n)),
+          "*Bad argument 1 to sprintf()\nExpected: string Got: 1.\n");
     check("the longest result", strlen(sprintf("%s", repeat_string("x", 65535))), 65535);
     check("sprintf works after an error", sprintf("%-3d|%s", 1, "ok"), "1  |ok");
     check("printf without a command giver", ({ this_player(), catch (printf("%d\n", 1)) }), ({ 0, 0 }));

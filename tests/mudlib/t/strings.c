@@ -256,7 +256,24 @@ void colours() {
           strlen(terminal_colour(repeat_string("%^L%^a", MAX_STRING / 6), codes, 5, 2)), MAX_STRING);
 }
 
+// The argument checks of the dispatcher.
+void arguments() {
+    mixed f = 1.5, s = "x", m = ([ ]);
+    mixed *table = ({
+        ({ catch (strsrch("abc", f)), "*Bad argument 2 to strsrch()\nExpected: int or string Got: 1.5.\n" }),
+        ({ catch (strsrch("abc", "b", s)), "*Bad argument 3 to strsrch()\nExpected: int Got: \"x\".\n" }),
+        ({ catch (terminal_colour("a", m, s)), "*Bad argument 3 to terminal_colour()\nExpected: int Got: \"x\".\n" }),
+        ({ catch (terminal_colour("a", m, 5, s)), "*Bad argument 4 to terminal_colour()\nExpected: int Got: \"x\".\n" }),
+        ({ catch (terminal_colour("a", s)), "*Bad argument 2 to terminal_colour()\nExpected: mapping Got: \"x\".\n" }),
+        ({ catch (repeat_string(f, 2)), "*Bad argument 1 to repeat_string()\nExpected: string Got: 1.5.\n" }),
+        ({ catch (lower_case(m)), "*Bad argument 1 to lower_case()\nExpected: string Got: ([ ]).\n" }),
+    });
+    foreach (mixed *e in table)
+        check("argument error " + replace_string(e[1], "\n", " "), e[0], e[1]);
+}
+
 void run() {
+    arguments();
     cases();
     compare();
     search();
