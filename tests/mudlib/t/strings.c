@@ -131,6 +131,8 @@ void replace() {
           undefinedp(replace_string(long_a, "a", "bb")), 1);
     check("replace_string just below the maximum length",
           strlen(replace_string(long_a[1..], "a", "bb")), MAX_STRING - 2);
+    check("replace_string one below the maximum length",
+          strlen(replace_string(long_a[1..] + "c", "a", "bb")), MAX_STRING - 1);
     check("replace_string of a long text within a range",
           strlen(replace_string(long_a, "a", "bb", 1, 10)), MAX_STRING / 2 + 10);
     check("replace_string shrinking a long text",
@@ -201,6 +203,10 @@ void plurals() {
     ]);
     foreach (string word, mixed plural in table)
         check("pluralize " + word, pluralize(word), plural);
+    check("pluralize cuts at the maximum length",
+          strlen(pluralize(repeat_string("a", MAX_STRING))), MAX_STRING);
+    check("pluralize of a long phrase",
+          pluralize("big " + repeat_string("x", 1000) + " of y")[<9..], "xxes of y");
 }
 
 void colours() {

@@ -130,6 +130,8 @@ void copies() {
 }
 
 void variables() {
+    object other;
+
     check("fetch_variable", fetch_variable("counter"), 1);
     store_variable("counter", 42);
     check("store_variable", counter, 42);
@@ -144,6 +146,17 @@ void variables() {
           "*No variable named 'run'!\n");
     check("store_variable of an unknown name", catch (store_variable("nope", 1)),
           "*No variable named 'nope'!\n");
+    // The first variable of a name, inherited ones first, in the object
+    // that calls.
+    other = load_object("/obj/var_child");
+    check("fetch_variable of inherited and own variables",
+          ({ other->get("shared_name"), other->get("base_only"), other->get("own") }), ({ 1, 2, 3 }));
+    other->set("shared_name", 9);
+    other->set("base_only", 8);
+    check("store_variable sets the inherited variable of a name",
+          other->query(), ({ 8, 5, 3, 9 }));
+    check("fetch_variable works on the calling object", catch (other->get("counter")),
+          "*No variable named 'counter'!\n");
     check("fetch_variable of a local's name", catch (fetch_variable("table")),
           "*No variable named 'table'!\n");
 }
