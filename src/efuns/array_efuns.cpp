@@ -19,25 +19,6 @@ using namespace container_efuns;
 void implode_by_function();
 void sort_array_by_callback();
 
-namespace {
-
-svalue array_value(array_t *a) {
-  svalue v{};
-  v.type = T_ARRAY;
-  v.u.arr = a;
-  return v;
-}
-
-svalue malloced_string_value(char *s) {
-  svalue v{};
-  v.type = T_STRING;
-  v.subtype = STRING_MALLOC;
-  v.u.string = s;
-  return v;
-}
-
-}  // namespace
-
 // allocate(int n)
 EFUN(allocate) {
   array_t *a = allocate_array(sp->u.number);

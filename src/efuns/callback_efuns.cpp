@@ -19,20 +19,6 @@ using namespace container_efuns;
 
 namespace {
 
-svalue array_value(array_t *a) {
-  svalue v{};
-  v.type = T_ARRAY;
-  v.u.arr = a;
-  return v;
-}
-
-svalue mapping_value(mapping_t *m) {
-  svalue v{};
-  v.type = T_MAPPING;
-  v.u.map = m;
-  return v;
-}
-
 // A callback that is the function value `f` alone: for the efuns whose
 // arguments after the callable are not extra arguments.
 efun_callback_t pointer_only(funptr_t *f) {

@@ -5,6 +5,7 @@
 
 #include "efuns/efun.h"
 #include "values/stack.h"
+#include "values/svalue.h"
 
 namespace container_efuns {
 
@@ -19,5 +20,27 @@ inline void replace_args(const svalue &result) {
 }
 
 inline void replace_args_with_number(int32_t n) { replace_args(make_number(n)); }
+
+// Values holding a counted record or a malloc'd string; the caller's
+// reference moves into the value.
+inline svalue array_value(array_t *a) {
+  svalue v{};
+  v.type = T_ARRAY;
+  v.u.arr = a;
+  return v;
+}
+inline svalue mapping_value(mapping_t *m) {
+  svalue v{};
+  v.type = T_MAPPING;
+  v.u.map = m;
+  return v;
+}
+inline svalue malloced_string_value(char *s) {
+  svalue v{};
+  v.type = T_STRING;
+  v.subtype = STRING_MALLOC;
+  v.u.string = s;
+  return v;
+}
 
 }  // namespace container_efuns

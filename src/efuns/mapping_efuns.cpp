@@ -7,17 +7,6 @@
 
 using namespace container_efuns;
 
-namespace {
-
-svalue array_value(array_t *a) {
-  svalue v{};
-  v.type = T_ARRAY;
-  v.u.arr = a;
-  return v;
-}
-
-}  // namespace
-
 // allocate_mapping(int n): a negative size gives the minimum table.
 EFUN(allocate_mapping) {
   int32_t n = sp->u.number;
