@@ -1,116 +1,16 @@
 // bench_compile — lines per second of full compiles (to finished programs)
-// of the generated source tree of bench_frontend: 100,000 lines in many
-// files with includes, macros and an inherited base program.
+// of the generated source tree (source_tree.h): 100,000 lines in many files
+// with includes, macros and an inherited base program.
 //
 //   build/release/bench/bench_compile [lines]
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
-#include "compiler/compile_msg.h"
-#include "compiler/compiler.h"
-#include "compiler/ident.h"
-#include "compiler/lex.h"
-#include "compiler/program.h"
-#include "efuns/efun_table.h"
-#include "values/stralloc.h"
-#include "values/svalue.h"
-
-namespace {
-
-int errors_seen = 0;
-void count_message(const char *, const char *text) {
-  if (errors_seen++ < 5) fputs(text, stderr);
-}
-
-// One generated file of about `lines` lines.
-std::string make_file(int index, int lines) {
-  std::string s = "#include \"defs.h\"\n#include <common.h>\n\ninherit \"/std/base\";\n\n";
-  s += "private int counter" + std::to_string(index) + " = START;\nstring *names;\nmapping data = ([ ]);\n\n";
-  int written = 9, fn = 0;
-  while (written < lines) {
-    s += "/* function " + std::to_string(fn) + " */\n";
-    s += "int fun_" + std::to_string(fn) + "(int a, string b, mixed *c) {\n";
-    s += "  int i, total = 0;\n";
-    s += "  for (i = 0; i < sizeof(c); i++) {\n";
-    s += "    if (c[i] > LIMIT(a)) total += SQUARE(c[i]);\n";
-    s += "    else if (stringp(b) && b != \"\") names += ({ b + \"x\" });\n";
-    s += "    else total -= a * 2 + (a >> 1);\n";
-    s += "  }\n";
-    s += "#ifdef DEBUG_FLAG\n  write(\"debug\\n\");\n#endif\n";
-    s += "  switch (a) {\n    case 0: break;\n    case 1..9: total++; break;\n    default: total--;\n  }\n";
-    s += "  data[b] = ([ \"total\" : total, \"list\" : ({ 1, 2, 3 }) ]);\n";
-    s += "  return total ? total : counter" + std::to_string(index) + "++;\n}\n\n";
-    written += 20;
-    fn++;
-  }
-  return s;
-}
-
-program_t *base = nullptr;
-program_t *find_base(const char *file) { return std::string(file) == "/std/base" ? base : nullptr; }
-
-}  // namespace
+#include "source_tree.h"
 
 int main(int argc, char **argv) {
-  int target_lines = argc > 1 ? atoi(argv[1]) : 100000;
-  init_fixed_values();
-  init_strings(1 << 14);
-  max_string_length = 200000;
-  init_efun_table();
-  init_identifiers();
-  add_predefines();
-  set_compile_message_sink(count_message);
-
-  char tmpl[] = "/tmp/velmor_bench_XXXXXX";
-  std::filesystem::path root = mkdtemp(tmpl);
-  std::filesystem::current_path(root);
-  set_inc_list("include");
-  std::filesystem::create_directories("include");
-  std::filesystem::create_directories("obj");
-  std::ofstream("include/common.h") << "#ifndef COMMON_H\n#define COMMON_H\n#define START 10\n"
-                                       "#define LIMIT(x) ((x) * 3 + 1)\n#endif\n";
-  std::ofstream("obj/defs.h") << "#define SQUARE(x) ((x) * (x))\n#define NAME \"thing\"\n";
-  std::filesystem::create_directories("std");
-  std::ofstream("std/base.c") << "int base_value;\nvoid create() { base_value = 1; }\n";
-  int fd0 = open("std/base.c", O_RDONLY);
-  base = compile_file(fd0, "std/base.c");
-  if (!base) return 1;
-  compile_inherit_lookup = find_base;
-  const int per_file = 500;
-  std::vector<std::string> files;
-  for (int i = 0; i * per_file < target_lines; i++) {
-    std::string name = "obj/f" + std::to_string(i) + ".c";
-    std::ofstream(name) << make_file(i, per_file);
-    files.push_back(name);
-  }
-
-  auto t0 = std::chrono::steady_clock::now();
-  int counted = 0;
-  for (const std::string &f : files) {
-    int fd = open(f.c_str(), O_RDONLY);
-    int before = ::total_lines;
-    program_t *p = compile_file(fd, f.c_str());
-    if (!p) {
-      fprintf(stderr, "%s did not compile\n", f.c_str());
-      return 1;
-    }
-    free_prog(p, 1);
-    counted += ::total_lines - before;
-  }
-  auto t1 = std::chrono::steady_clock::now();
-  double secs = std::chrono::duration<double>(t1 - t0).count();
-  printf("%d files, %d lines (includes counted) in %.3f s: %.0f lines/s, %d messages\n", static_cast<int>(files.size()),
-         counted, secs, counted / secs, errors_seen);
-  free_prog(base, 1);
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(root);
-  return errors_seen ? 1 : 0;
+  source_tree::tree t = source_tree::make_tree(argc > 1 ? atoi(argv[1]) : 100000);
+  if (!source_tree::base) return 1;
+  return source_tree::time_tree(t, [](int fd, const char *name) {
+    program_t *p = compile_file(fd, name);
+    if (p) free_prog(p, 1);
+    return p != nullptr;
+  });
 }
