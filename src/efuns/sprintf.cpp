@@ -10,6 +10,7 @@
 #include "efuns/value_printer.h"
 #include "interpreter/error.h"
 #include "values/array.h"
+#include "values/held_value.h"
 #include "values/outbuf.h"
 #include "values/stralloc.h"
 
@@ -122,19 +123,6 @@ void free_entry(pending_entry *e) {
   if (e->line_start) xfree(e->line_start);
   xfree(e);
 }
-
-// Releases the value it holds on every exit (the array of "%@" stays alive
-// even when Marl code run by "%O" drops the caller's other references).
-class held_value {
- public:
-  explicit held_value(const svalue *v) { assign_svalue_no_free(&v_, v); }
-  ~held_value() { free_svalue(&v_); }
-  held_value(const held_value &) = delete;
-  held_value &operator=(const held_value &) = delete;
-
- private:
-  svalue v_;
-};
 
 class formatter {
  public:

@@ -6,6 +6,7 @@
 #include "objects/pending_refs.h"
 #include "values/array.h"
 #include "values/class.h"
+#include "values/held_value.h"
 #include "values/mapping.h"
 #include "values/outbuf.h"
 #include "values/stack.h"
@@ -36,19 +37,6 @@ class object_name_apply_scope {
 
  private:
   bool saved_;
-};
-
-// One counted reference held for the duration of a walk (see the header:
-// Marl code run by the master may drop every other reference).
-class held_value {
- public:
-  explicit held_value(const svalue *v) { assign_svalue_no_free(&v_, v); }
-  ~held_value() { free_svalue(&v_); }
-  held_value(const held_value &) = delete;
-  held_value &operator=(const held_value &) = delete;
-
- private:
-  svalue v_;
 };
 
 // The entries of a mapping in printing order (chains in ascending index
