@@ -15,6 +15,7 @@
 #include "objects/move.h"
 #include "objects/notify_fail.h"
 #include "objects/object.h"
+#include "objects/object_value.h"
 #include "objects/objlist.h"
 #include "objects/sentence.h"
 #include "objects/visible.h"
@@ -26,17 +27,6 @@ namespace {
 
 svalue *efun_arg(int i) { return sp - st_num_arg + 1 + i; }
 
-void replace_args_with_object(object_t *ob) {
-  if (ob) ob->ref++;
-  pop_n_elems(st_num_arg);
-  if (ob) {
-    push_object(ob);
-    ob->ref--;
-  } else {
-    push_number(0);
-  }
-}
-
 void replace_args_with_number(int32_t n) {
   pop_n_elems(st_num_arg);
   push_number(n);
@@ -44,7 +34,8 @@ void replace_args_with_number(int32_t n) {
 
 uint32_t array_cap() { return max_array_size > 0 ? static_cast<uint32_t>(max_array_size) : 0; }
 
-void put_object(svalue *slot, object_t *ob) {
+// Into a fresh slot (nothing to release), the object known to be alive.
+void store_object(svalue *slot, object_t *ob) {
   ob->ref++;
   slot->type = T_OBJECT;
   slot->subtype = 0;
@@ -76,7 +67,7 @@ array_t *collect_livings(Visit each) {
   array_t *a = allocate_array_unchecked(n);
   uint32_t i = 0;
   each([&](object_t *ob) {
-    if (i < n && (!(ob->flags & O_HIDDEN) || hidden_ok)) put_object(&a->item[i++], ob);
+    if (i < n && (!(ob->flags & O_HIDDEN) || hidden_ok)) store_object(&a->item[i++], ob);
   });
   return a;
 }
@@ -128,7 +119,7 @@ EFUN(commands) {
     array_t *entry = allocate_array_unchecked(4);
     put_shared_string(&entry->item[0], s->verb);
     entry->item[1] = make_number(s->flags);
-    if (s->ob && !object_is_destructed(s->ob)) put_object(&entry->item[2], s->ob);
+    if (s->ob && !object_is_destructed(s->ob)) store_object(&entry->item[2], s->ob);
     if (s->flags & ACTION_FUNCTION) {
       entry->item[3].type = T_STRING;
       entry->item[3].subtype = STRING_CONSTANT;

@@ -12,6 +12,7 @@
 #include "objects/light.h"
 #include "objects/move.h"
 #include "objects/object.h"
+#include "objects/object_value.h"
 #include "objects/present.h"
 #include "objects/visible.h"
 #include "values/array.h"
@@ -20,19 +21,6 @@
 namespace {
 
 svalue *efun_arg(int i) { return sp - st_num_arg + 1 + i; }
-
-void replace_args_with_object(object_t *ob) {
-  // The result's reference is taken before the arguments (which may hold
-  // the only other one) are released.
-  if (ob) ob->ref++;
-  pop_n_elems(st_num_arg);
-  if (ob) {
-    push_object(ob);
-    ob->ref--;
-  } else {
-    push_number(0);
-  }
-}
 
 void replace_args_with_array(array_t *a) {
   pop_n_elems(st_num_arg);

@@ -10,6 +10,7 @@
 #include "interpreter/funptr.h"
 #include "objects/object.h"
 #include "objects/object_name.h"
+#include "objects/object_value.h"
 #include "objects/objlist.h"
 #include "objects/pending_refs.h"
 #include "objects/simulate.h"
@@ -19,18 +20,6 @@
 #include "values/stralloc.h"
 
 namespace {
-
-void put_object(svalue *at, object_t *ob) {
-  free_svalue(at);
-  if (ob && !object_is_destructed(ob)) {
-    at->type = T_OBJECT;
-    at->subtype = 0;
-    at->u.ob = ob;
-    ob->ref++;
-  } else {
-    *at = const0;
-  }
-}
 
 void put_array(svalue *at, array_t *a) {
   free_svalue(at);

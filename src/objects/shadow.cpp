@@ -11,23 +11,12 @@
 #include "interpreter/frame.h"
 #include "objects/master.h"
 #include "objects/object.h"
+#include "objects/object_value.h"
 #include "objects/pending_refs.h"
 #include "values/stack.h"
 #include "values/stralloc.h"
 
 namespace {
-
-void put_object(svalue *at, object_t *ob) {
-  free_svalue(at);
-  if (ob && !object_is_destructed(ob)) {
-    at->type = T_OBJECT;
-    at->subtype = 0;
-    at->u.ob = ob;
-    ob->ref++;
-  } else {
-    *at = const0;
-  }
-}
 
 // The first function of `shadow`'s program that is nomask in `target`'s
 // program, or null.

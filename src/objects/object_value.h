@@ -1,0 +1,37 @@
+// object_value.h — object results of efuns.
+//
+// Neither helper raises.
+#pragma once
+
+#include "efuns/efun.h"
+#include "objects/object.h"
+#include "values/stack.h"
+#include "values/svalue.h"
+
+// Releases what `at` holds and stores `ob` there with a new reference, or 0
+// when `ob` is null or destructed.
+inline void put_object(svalue *at, object_t *ob) {
+  free_svalue(at);
+  if (ob && !object_is_destructed(ob)) {
+    at->type = T_OBJECT;
+    at->subtype = 0;
+    at->u.ob = ob;
+    ob->ref++;
+  } else {
+    *at = const0;
+  }
+}
+
+// Replaces the running efun's st_num_arg arguments with `ob` (or 0 for
+// null).  The result's reference is taken before the arguments, which may
+// hold the only other one, are released.
+inline void replace_args_with_object(object_t *ob) {
+  if (ob) ob->ref++;
+  pop_n_elems(st_num_arg);
+  if (ob) {
+    push_object(ob);
+    ob->ref--;
+  } else {
+    push_number(0);
+  }
+}
