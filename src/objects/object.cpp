@@ -12,6 +12,7 @@
 
 int32_t tot_alloc_object = 0;
 int32_t tot_alloc_object_size = 0;
+int32_t tot_alloc_object_ext = 0;
 
 object_t *get_empty_object(int num_vars) {
   if (num_vars < 0) num_vars = 0;
@@ -42,6 +43,42 @@ void shrink_object_variables(object_t *ob, int num_vars) {
   tot_alloc_object_size += object_record_size(ob);
 }
 
+object_ext_t *object_ext(object_t *ob) {
+  if (!ob->ext) {
+    ob->ext = static_cast<object_ext_t *>(xalloc(sizeof(object_ext_t)));
+    std::memset(ob->ext, 0, sizeof(object_ext_t));
+    tot_alloc_object_ext++;
+  }
+  return ob->ext;
+}
+
+void trim_object_ext(object_t *ob) {
+  object_ext_t *x = ob->ext;
+  if (!x || x->interactive || x->shadowing || x->shadowed || x->sent || x->next_hashed_living ||
+      x->living_name)
+    return;
+  xfree(x);
+  ob->ext = nullptr;
+  tot_alloc_object_ext--;
+}
+
+void unlink_shadow(object_t *ob) {
+  object_ext_t *x = ob->ext;
+  if (!x) return;
+  object_t *below = x->shadowing, *above = x->shadowed;
+  x->shadowing = x->shadowed = nullptr;
+  trim_object_ext(ob);
+  // Both neighbours have side records: each one holds a link to `ob`.
+  if (below) {
+    below->ext->shadowed = above;
+    trim_object_ext(below);
+  }
+  if (above) {
+    above->ext->shadowing = below;
+    trim_object_ext(above);
+  }
+}
+
 void free_object(object_t *ob, const char *tag) {
   if (ob->ref == 0)  // objects are never static records: this is a lost count
     fatal("free_object: object /%s has no reference left (from %s).\n",
@@ -61,9 +98,16 @@ void dealloc_object(object_t *ob, const char *tag) {
     free_prog(ob->prog, 1);
     ob->prog = nullptr;
   }
-  if (ob->sent) {
-    free_sentence_list(ob->sent);
-    ob->sent = nullptr;
+  if (ob->ext) {
+    // Destruction removed the connection, the shadow links and the living
+    // name; only the sentences can be left.
+    if (ob->ext->sent) {
+      free_sentence_list(ob->ext->sent);
+      ob->ext->sent = nullptr;
+    }
+    xfree(ob->ext);
+    ob->ext = nullptr;
+    tot_alloc_object_ext--;
   }
   if (ob->name) xfree(ob->name);
   tot_alloc_object--;

@@ -20,6 +20,7 @@
 #include "objects/object_name.h"
 #include "objects/objlist.h"
 #include "objects/otable.h"
+#include "objects/sentence.h"
 #include "objects/visible.h"
 #include "values/nominal_sizes.h"
 #include "values/outbuf.h"
@@ -258,8 +259,8 @@ TEST_F(Objects, LivingNames) {
   set_living_name(orc, "grunt");
   set_living_name(elf, "grunt");
   EXPECT_EQ(num_living_names, names + 2);
-  EXPECT_STREQ(orc->living_name, "grunt");
-  EXPECT_EQ(orc->living_name, findstring("grunt"));  // a shared copy
+  EXPECT_STREQ(object_living_name(orc), "grunt");
+  EXPECT_EQ(object_living_name(orc), findstring("grunt"));  // a shared copy
 
   // Equal names: the newest entry first, then the one looked up last.
   EXPECT_EQ(find_living_object("grunt", 0), elf);
@@ -290,14 +291,14 @@ TEST_F(Objects, LivingNames) {
   remove_living_name(elf);
   remove_living_name(elf);
   EXPECT_EQ(num_living_names, count - 1);
-  EXPECT_EQ(elf->living_name, nullptr);
+  EXPECT_EQ(object_living_name(elf), nullptr);
   EXPECT_EQ(find_living_object("legolas", 0), nullptr);
   EXPECT_EQ(findstring("legolas"), nullptr);
 
   // A destructed object takes no name.
   destruct(elf);
   set_living_name(elf, "zombie");
-  EXPECT_EQ(elf->living_name, nullptr);
+  EXPECT_EQ(object_living_name(elf), nullptr);
   EXPECT_EQ(num_living_names, count - 1);
 
   char want[128];
@@ -322,6 +323,67 @@ TEST_F(Objects, LivingNamesInOneBucket) {
   remove_living_name(x);  // not at the head of its chain
   EXPECT_EQ(find_living_object((prefix + "y").c_str(), 0), y);
   EXPECT_EQ(find_living_object((prefix + "x").c_str(), 0), nullptr);
+}
+
+// The side record exists only while one of its links is set: a plain
+// object never has one, giving up the last link frees it, and the final
+// release frees whatever is left (sentences included).
+TEST_F(Objects, SideRecordLivesOnlyWhileALinkNeedsIt) {
+  int32_t exts = tot_alloc_object_ext;
+  object_t *plain = make("obj/plain#1");
+  EXPECT_EQ(plain->ext, nullptr);
+  EXPECT_EQ(object_interactive(plain), nullptr);
+  EXPECT_EQ(object_shadowing(plain), nullptr);
+  EXPECT_EQ(object_shadowed(plain), nullptr);
+  EXPECT_EQ(object_sentences(plain), nullptr);
+  EXPECT_EQ(object_living_name(plain), nullptr);
+  EXPECT_EQ(object_next_living(plain), nullptr);
+  unlink_shadow(plain);  // nothing to unlink: no record made
+  remove_living_name(plain);
+  EXPECT_EQ(plain->ext, nullptr);
+
+  plain->flags |= O_ENABLE_COMMANDS;
+  set_living_name(plain, "bob");
+  ASSERT_NE(plain->ext, nullptr);
+  EXPECT_EQ(tot_alloc_object_ext, exts + 1);
+  remove_living_name(plain);
+  EXPECT_EQ(plain->ext, nullptr);
+  EXPECT_EQ(tot_alloc_object_ext, exts);
+
+  // A chain bottom <- middle <- top: taking the middle out joins the other
+  // two; taking the top out then leaves nobody with a link.
+  object_t *bottom = make("obj/bottom"), *middle = make("obj/middle"), *top = make("obj/top");
+  object_ext(bottom)->shadowed = middle;
+  object_ext(middle)->shadowing = bottom;
+  object_ext(middle)->shadowed = top;
+  object_ext(top)->shadowing = middle;
+  unlink_shadow(middle);
+  EXPECT_EQ(middle->ext, nullptr);
+  EXPECT_EQ(object_shadowed(bottom), top);
+  EXPECT_EQ(object_shadowing(top), bottom);
+  unlink_shadow(top);
+  EXPECT_EQ(top->ext, nullptr);
+  EXPECT_EQ(bottom->ext, nullptr);
+  EXPECT_EQ(tot_alloc_object_ext, exts);
+
+  // A link that stays keeps the record through a trim.
+  sentence_t *action = alloc_sentence();
+  object_ext(bottom)->sent = action;
+  trim_object_ext(bottom);
+  ASSERT_NE(bottom->ext, nullptr);
+
+  // Destruction and the final release: the living name goes with the
+  // destruction, the sentences and the side record with the record.
+  set_living_name(bottom, "ghost");
+  bottom->ref++;  // a value still holds it
+  destruct(bottom);
+  complete_destructions();
+  EXPECT_EQ(object_living_name(bottom), nullptr);
+  EXPECT_EQ(tot_alloc_object_ext, exts + 1);
+  free_object(bottom, "test");
+  EXPECT_EQ(tot_alloc_object_ext, exts);
+  EXPECT_EQ(alloc_sentence(), action);  // back on the free list
+  free_sentence(action);
 }
 
 TEST_F(Objects, ListOfAllObjectsNewestFirst) {
