@@ -14,18 +14,36 @@ int32_t tot_alloc_object = 0;
 int32_t tot_alloc_object_size = 0;
 int32_t tot_alloc_object_ext = 0;
 
-object_t *get_empty_object(int num_vars) {
+namespace {
+
+// A record of `slots` variable slots with `extra` bytes after them.
+object_t *new_record(int num_vars, size_t extra) {
   if (num_vars < 0) num_vars = 0;
   int slots = num_vars > 0 ? num_vars : 1;  // the record always has room for one
-  size_t size = offsetof(object_t, variables) + sizeof(svalue) * static_cast<size_t>(slots);
+  size_t size = offsetof(object_t, variables) + sizeof(svalue) * static_cast<size_t>(slots) + extra;
   auto *ob = static_cast<object_t *>(xalloc(size));
   std::memset(ob, 0, size);
   ob->ref = 1;
   ob->swap_num = -1;
   ob->num_variables = static_cast<uint32_t>(num_vars);
+  ob->var_slots = static_cast<uint32_t>(slots);
   for (int i = 0; i < slots; i++) ob->variables[i] = const0u;
   tot_alloc_object++;
   tot_alloc_object_size += object_record_size(ob);
+  return ob;
+}
+
+}  // namespace
+
+object_t *get_empty_object(int num_vars) { return new_record(num_vars, 0); }
+
+object_t *get_named_object(int num_vars, const char *name, const char *suffix) {
+  size_t len = std::strlen(name), suffix_len = std::strlen(suffix);
+  object_t *ob = new_record(num_vars, len + suffix_len + 1);
+  char *text = object_inline_name(ob);
+  std::memcpy(text, name, len);
+  std::memcpy(text + len, suffix, suffix_len + 1);
+  ob->name = text;
   return ob;
 }
 
@@ -109,7 +127,7 @@ void dealloc_object(object_t *ob, const char *tag) {
     ob->ext = nullptr;
     tot_alloc_object_ext--;
   }
-  if (ob->name) xfree(ob->name);
+  if (ob->name && ob->name != object_inline_name(ob)) xfree(ob->name);
   tot_alloc_object--;
   xfree(ob);
 }

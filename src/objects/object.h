@@ -66,7 +66,7 @@ struct object_ext_t {
   char *living_name;             // shared string, or null
 };
 
-// Ordered by size: four bytes of padding before `name` are all it has.
+// Ordered by size, so that the record has no padding before `variables`.
 struct object_t {
   uint32_t ref;  // first member: the count every counted record starts with
   uint16_t flags;
@@ -80,7 +80,12 @@ struct object_t {
   int32_t next_reset;   // seconds; reset is due after this
   int32_t time_of_ref;  // seconds; last call into the object
   int32_t swap_num;     // program's record in the swap file, or -1
-  char *name;  // owned heap copy (not shared): no leading '/', no ".c"
+  // Slots allocated in the block (at least 1; never changes).  A name given
+  // at allocation is kept in the block right after them.
+  uint32_t var_slots;
+  // Owned, not shared: no leading '/', no ".c".  Either the copy in the
+  // record's own block (object_inline_name) or a heap copy.
+  char *name;
   object_t *next_hash;  // chain of the object name table
   program_t *prog;      // counted reference; null while swapped out
   object_t *next_all;   // list of all objects, or of destructed ones
@@ -97,6 +102,12 @@ struct object_t {
   object_ext_t *ext;    // owned; null until one of its links is needed
   svalue variables[1];  // num_variables slots; at least one is allocated
 };
+
+// Where get_named_object() keeps the name in the record's block.  The name
+// is a heap copy exactly when `name` points elsewhere.
+inline char *object_inline_name(object_t *ob) {
+  return reinterpret_cast<char *>(ob->variables + ob->var_slots);
+}
 
 // Readers of the side record's links: null when the object has none.
 inline interactive_t *object_interactive(const object_t *ob) {
@@ -149,6 +160,12 @@ extern int32_t tot_alloc_object_size;  // nominal bytes accounted for them
 // Counts one record and its nominal size.
 object_t *get_empty_object(int num_vars);
 
+// The same record, named `name` followed by `suffix`, the text kept in the
+// record's own block after the variables: no block of its own, no heap
+// copy to free.  A later set_object_name() puts a heap copy in its place
+// as for any record.
+object_t *get_named_object(int num_vars, const char *name, const char *suffix = "");
+
 // The nominal size that get_empty_object accounted for `ob` (and that
 // dealloc_object gives back).
 int object_record_size(const object_t *ob);
@@ -165,7 +182,7 @@ void free_object(object_t *ob, const char *tag);
 
 // Final release, at the last reference.  Fatal if the object is not
 // destructed.  Gives back the swap record, the accounted size, the program
-// reference, the sentences, the side record and the name, then the record.  Variables are not
+// reference, the sentences, the side record and a heap name, then the record.  Variables are not
 // freed here: completing the destruction did that (objlist.h destruct2).
 void dealloc_object(object_t *ob, const char *tag);
 // (The one-argument form, reached from free_svalue, is declared in svalue.h.)

@@ -191,8 +191,7 @@ object_t *int_load_object(const char *lname) {
     error("Error in loading object '/%s'\n", name);
   }
 
-  object_t *ob = get_empty_object(prog->num_variables_total);
-  set_object_name(ob, name);
+  object_t *ob = get_named_object(prog->num_variables_total, name);
   ob->prog = prog;  // the compile's reference
   ob->flags |= O_WILL_RESET;
   add_to_obj_list(ob);
@@ -292,8 +291,7 @@ object_t *clone_object(const char *str1, int num_arg) {
   if (ob->flags & O_HEART_BEAT) set_heart_beat(ob, 0);
   if (ob->flags & O_SWAPPED) load_ob_from_swap(ob);
 
-  object_t *clone = get_empty_object(ob->prog->num_variables_total);
-  set_object_name_owned(clone, make_clone_name(ob->name));
+  object_t *clone = get_clone_object(ob->prog->num_variables_total, ob->name);
   clone->flags = static_cast<uint16_t>(O_CLONE | (ob->flags & (O_WILL_CLEAN_UP | O_WILL_RESET)));
   clone->load_time = ob->load_time;
   clone->prog = ob->prog;

@@ -478,6 +478,40 @@ TEST_F(Objects, CloneNames) {
   xfree(long_clone);
 }
 
+// A name given as the record is made lives in the record's block; renaming
+// puts a heap copy in its place, and the final release frees only that.
+TEST_F(Objects, NameInTheRecordsBlock) {
+  uint32_t saved = clone_serial;
+  clone_serial = 41;
+  object_t *clone = get_clone_object(3, "obj/sword");
+  EXPECT_EQ(clone_serial, 42u);
+  EXPECT_STREQ(clone->name, "obj/sword#41");
+  EXPECT_EQ(clone->name, object_inline_name(clone));
+  for (uint32_t i = 0; i < clone->num_variables; i++) EXPECT_EQ(clone->variables[i].type, T_INT);
+  clone_serial = saved;
+
+  // Fewer variables later (program replacement) leave the name where it is.
+  shrink_object_variables(clone, 1);
+  EXPECT_STREQ(clone->name, "obj/sword#41");
+
+  object_t *none = get_named_object(0, std::string(300, 'x').c_str());
+  EXPECT_EQ(std::strlen(none->name), 300u);
+  EXPECT_EQ(none->name, object_inline_name(none));
+  set_object_name(none, "obj/renamed");  // the block's copy is not freed
+  EXPECT_STREQ(none->name, "obj/renamed");
+  EXPECT_NE(none->name, object_inline_name(none));
+
+  int32_t count = tot_alloc_object;
+  for (object_t *ob : {clone, none}) {
+    add_to_obj_list(ob);
+    enter_object_hash(ob);
+    live.push_back(ob);
+    destruct(ob);
+  }
+  complete_destructions();  // frees the heap name and both records
+  EXPECT_EQ(tot_alloc_object, count - 2);
+}
+
 TEST_F(Objects, StripName) {
   const struct {
     const char *in;
