@@ -165,7 +165,7 @@ int by_handle(int handle, bool remove) {
 
 // The bottom of `ob`'s shadow chain if that object is living, else null.
 object_t *living_bottom(object_t *ob) {
-  while (ob->shadowing) ob = ob->shadowing;
+  while (object_t *below = object_shadowing(ob)) ob = below;
   return (ob->flags & O_ENABLE_COMMANDS) ? ob : nullptr;
 }
 

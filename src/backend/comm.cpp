@@ -190,7 +190,7 @@ void accept_connection(int port_slot, int fd, const sockaddr_in &peer_addr) {
   object_t *master = master_ob;
   // A master that holds a connection already (exec'd to it) cannot hold a
   // second one.
-  if (!master || object_is_destructed(master) || master->interactive) {
+  if (!master || object_is_destructed(master) || object_interactive(master)) {
     close(fd);
     debug_message("Connection from %s aborted.\n", dotted);
     return;
@@ -217,7 +217,7 @@ void accept_connection(int port_slot, int fd, const sockaddr_in &peer_addr) {
   ip->user = master;
   master->ref++;
   master->flags |= O_ONCE_INTERACTIVE;
-  master->interactive = ip;
+  object_ext(master)->interactive = ip;
   num_user++;
   total_users++;
 
@@ -227,12 +227,13 @@ void accept_connection(int port_slot, int fd, const sockaddr_in &peer_addr) {
   svalue *ret = safe_apply_master_ob("connect", 1);
   object_t *ob = nullptr;
   if (ret && ret != APPLY_NO_MASTER && ret->type == T_OBJECT && !object_is_destructed(ret->u.ob)) ob = ret->u.ob;
-  if (ob && conn_alive(ip, master) && ob != master && !ob->interactive) {
-    master->interactive = nullptr;
+  if (ob && conn_alive(ip, master) && ob != master && !object_interactive(ob)) {
+    master->ext->interactive = nullptr;
+    trim_object_ext(master);
     master->flags &= ~O_ONCE_INTERACTIVE;
     ip->user = ob;
     ob->ref++;
-    ob->interactive = ip;
+    object_ext(ob)->interactive = ip;
     ob->flags |= O_ONCE_INTERACTIVE;
     ip->conn_flags |= C_PROCESS_INPUT | C_WRITE_PROMPT;
     free_object(master, "new_user_handler");
@@ -255,7 +256,7 @@ void accept_connection(int port_slot, int fd, const sockaddr_in &peer_addr) {
 
 interactive_t *live_connection(object_t *ob) {
   if (!ob || object_is_destructed(ob)) return nullptr;
-  interactive_t *ip = ob->interactive;
+  interactive_t *ip = object_interactive(ob);
   if (!ip || (ip->conn_flags & C_CLOSING)) return nullptr;
   return ip;
 }
@@ -293,7 +294,7 @@ void conn_flush(interactive_t *ip) {
 }
 
 int remove_interactive(object_t *ob, int destructed) {
-  interactive_t *ip = ob ? ob->interactive : nullptr;
+  interactive_t *ip = ob ? object_interactive(ob) : nullptr;
   if (!ip) return 0;
   if (ip->conn_flags & C_CLOSING) {
     if (!destructed) debug_message("Double call to remove_interactive()\n");
@@ -324,7 +325,8 @@ int remove_interactive(object_t *ob, int destructed) {
   drop_input_request(ip);
   int slot = slot_of(ip);
   if (slot >= 0) all_users[slot] = nullptr;
-  ob->interactive = nullptr;
+  ob->ext->interactive = nullptr;  // it had a connection, so it has a side record
+  trim_object_ext(ob);
   // The record keeps its reference to `ob` until it is freed.
   defer_free(ip);
   return 0;

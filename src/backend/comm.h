@@ -101,6 +101,6 @@ void reset_comm_for_tests();
 #include "objects/object.h"
 
 inline bool conn_alive(const interactive_t *ip, const object_t *ob) {
-  return ip && ob && ip->user == ob && ob->interactive == ip && !(ip->conn_flags & C_CLOSING) &&
+  return ip && ob && ip->user == ob && object_interactive(ob) == ip && !(ip->conn_flags & C_CLOSING) &&
          !object_is_destructed(ob);
 }

@@ -8,18 +8,19 @@
 
 void replace_interactive(object_t *to, object_t *from) {
   // Even a closing connection (its net_dead running) stays where it is.
-  if (to->interactive) error("Bad argument 1 to exec()\n");
+  if (object_interactive(to)) error("Bad argument 1 to exec()\n");
   interactive_t *ip = live_connection(from);
   if (!ip) error("Bad argument 2 to exec()\n");
   bool to_hidden = (to->flags & O_HIDDEN) != 0;
   bool from_hidden = (from->flags & O_HIDDEN) != 0;
   if (to_hidden != from_hidden) num_hidden += to_hidden ? 1 : -1;
-  to->interactive = ip;
+  object_ext(to)->interactive = ip;
   ip->user = to;
   to->ref++;
   to->flags |= O_ONCE_INTERACTIVE;
   ip->conn_flags |= C_PROCESS_INPUT | C_WRITE_PROMPT;
-  from->interactive = nullptr;
+  from->ext->interactive = nullptr;  // live_connection found one: it has a side record
+  trim_object_ext(from);
   from->flags &= ~O_ONCE_INTERACTIVE;
   if (command_giver == from) command_giver = to;
   free_object(from, "exec");

@@ -131,7 +131,7 @@ EFUN(users) {
 // interactive([object ob = this_object()]): 1 if ob has a connection.
 EFUN(interactive) {
   object_t *ob = object_arg(0);
-  result_number(ob && ob->interactive ? 1 : 0);
+  result_number(ob && object_interactive(ob) ? 1 : 0);
 }
 
 // userp(object ob): 1 if ob is or was connected.
@@ -149,11 +149,11 @@ EFUN(wizardp) {
 // enable_wizard() / disable_wizard(): only for a connected current object.
 EFUN(enable_wizard) {
   pop_n_elems(st_num_arg);
-  if (current_object && current_object->interactive) current_object->flags |= O_IS_WIZARD;
+  if (current_object && object_interactive(current_object)) current_object->flags |= O_IS_WIZARD;
 }
 EFUN(disable_wizard) {
   pop_n_elems(st_num_arg);
-  if (current_object && current_object->interactive) current_object->flags &= ~O_IS_WIZARD;
+  if (current_object && object_interactive(current_object)) current_object->flags &= ~O_IS_WIZARD;
 }
 
 // exec(object to, object from): moves from's connection to to.
@@ -186,7 +186,7 @@ EFUN(get_char) { input_request_efun(true); }
 // in_input([object ob = this_object()]).
 EFUN(in_input) {
   object_t *ob = object_arg(0);
-  result_number(ob && ob->interactive && ob->interactive->input_request ? 1 : 0);
+  result_number(ob && object_interactive(ob) && object_interactive(ob)->input_request ? 1 : 0);
 }
 
 // in_edit([object ob = this_object()]): the file being edited, or 0.  No

@@ -31,14 +31,14 @@ void push_text(const char *text, int len) {
 // True when one of them had a catch_tell.
 bool offered_to_shadows(object_t *ob, const char *text, int len) {
   object_t *start = ob;
-  while (start->shadowed) start = start->shadowed;
-  for (object_t *s = ob->shadowed; s; s = s->shadowed) {
+  while (object_t *above = object_shadowed(start)) start = above;
+  for (object_t *s = object_shadowed(ob); s; s = object_shadowed(s)) {
     if (s == current_object) {
-      start = s->shadowing;
+      start = object_shadowing(s);
       break;
     }
   }
-  for (object_t *s = start; s && s != ob; s = s->shadowing) {
+  for (object_t *s = start; s && s != ob; s = object_shadowing(s)) {
     push_text(text, len);
     if (apply("catch_tell", s, 1, ORIGIN_DRIVER)) return true;
   }
@@ -70,13 +70,13 @@ void queue_telnet_text(interactive_t *ip, const char *text, int len) {
 }  // namespace
 
 void add_message(object_t *ob, const char *text, int len) {
-  interactive_t *ip = ob && !object_is_destructed(ob) ? ob->interactive : nullptr;
+  interactive_t *ip = ob && !object_is_destructed(ob) ? object_interactive(ob) : nullptr;
   if (!ip || (ip->conn_flags & (C_CLOSING | C_NET_DEAD))) {
     std::fputc(']', stderr);
     std::fwrite(text, 1, static_cast<size_t>(len), stderr);
     return;
   }
-  if (ob->shadowed && offered_to_shadows(ob, text, len)) return;
+  if (object_shadowed(ob) && offered_to_shadows(ob, text, len)) return;
   if (!conn_alive(ip, ob) || (ip->conn_flags & C_NET_DEAD)) return;
   if (ip->port_kind == PORT_TELNET)
     queue_telnet_text(ip, text, len);
@@ -98,6 +98,6 @@ void add_vmessage(object_t *ob, const char *format, ...) {
   if (n < 0) return;
   if (n >= static_cast<int>(sizeof buf)) n = static_cast<int>(sizeof buf) - 1;
   add_message(ob, buf, n);
-  interactive_t *ip = ob && !object_is_destructed(ob) ? ob->interactive : nullptr;
+  interactive_t *ip = ob && !object_is_destructed(ob) ? object_interactive(ob) : nullptr;
   if (ip && ip->out_count > 0) conn_flush(ip);
 }

@@ -60,7 +60,7 @@ void append_entry(object_t *ob, int16_t interval) {
 // The object a heart beat runs for: the bottom of the shadow chain, if it is
 // living.
 object_t *heart_beat_giver(object_t *ob) {
-  while (ob->shadowing) ob = ob->shadowing;
+  while (object_t *below = object_shadowing(ob)) ob = below;
   return (ob->flags & O_ENABLE_COMMANDS) ? ob : nullptr;
 }
 
@@ -172,7 +172,7 @@ void turn_off_failed_heart_beat() {
   current_heart_beat = nullptr;
   set_heart_beat(ob, 0);
   debug_message("Heart beat in %s turned off.\n", ob->name ? ob->name : "");
-  if (ob->interactive && !object_is_destructed(ob))
+  if (object_interactive(ob) && !object_is_destructed(ob))
     tell_object(ob, "Velmor driver tells you: You have no heart beat!\n");
 }
 

@@ -199,7 +199,7 @@ int apply_low(const char *name, object_t *ob, int n) {
   ob->flags &= ~O_RESET_STATE;
   // Land on the topmost shadow, but not on the caller itself: a shadow
   // calling the object it shadows reaches that object.
-  while (ob->shadowed && ob->shadowed != current_object) ob = ob->shadowed;
+  while (object_shadowed(ob) && object_shadowed(ob) != current_object) ob = object_shadowed(ob);
   for (;;) {
     if (ob->flags & O_SWAPPED) load_ob_from_swap(ob);
     program_t *prog = ob->prog;
@@ -222,8 +222,8 @@ int apply_low(const char *name, object_t *ob, int n) {
         return 1;
       }
     }
-    if (!ob->shadowing) break;
-    ob = ob->shadowing;
+    if (!object_shadowing(ob)) break;
+    ob = object_shadowing(ob);
   }
   pop_n_elems(n);
   return 0;

@@ -110,11 +110,11 @@ EFUN(commands) {
   object_t *ob = current_object;
   uint32_t n = 0;
   if (ob)
-    for (sentence_t *s = ob->sent; s && s->verb; s = s->next) n++;
+    for (sentence_t *s = object_sentences(ob); s && s->verb; s = s->next) n++;
   if (n > array_cap()) n = array_cap();
   array_t *list = allocate_array_unchecked(n);
   push_refed_array(list);
-  sentence_t *s = ob ? ob->sent : nullptr;
+  sentence_t *s = ob ? object_sentences(ob) : nullptr;
   for (uint32_t i = 0; i < n; i++, s = s->next) {
     array_t *entry = allocate_array_unchecked(4);
     put_shared_string(&entry->item[0], s->verb);
@@ -192,8 +192,8 @@ EFUN(named_livings) {
   pop_n_elems(st_num_arg);
   array_t *a = collect_livings([](auto visit) {
     for (int h = 0; h < LIVING_HASH_SIZE; h++)
-      for (object_t *ob = hashed_living[h]; ob; ob = ob->next_hashed_living)
-        if ((ob->flags & O_ENABLE_COMMANDS) && ob->living_name) visit(ob);
+      for (object_t *ob = hashed_living[h]; ob; ob = object_next_living(ob))
+        if ((ob->flags & O_ENABLE_COMMANDS) && object_living_name(ob)) visit(ob);
   });
   push_refed_array(a);
 }
@@ -211,7 +211,7 @@ EFUN(set_hide) {
   else
     ob->flags &= ~O_HIDDEN;
   bool hidden = (ob->flags & O_HIDDEN) != 0;
-  if (ob->interactive && hidden != was_hidden) num_hidden += hidden ? 1 : -1;
+  if (object_interactive(ob) && hidden != was_hidden) num_hidden += hidden ? 1 : -1;
 }
 
 // this_player([int flag]): command_giver, or with a nonzero flag the user
@@ -237,7 +237,7 @@ EFUN(notify_fail) {
 EFUN(query_notify_fail) {
   pop_n_elems(st_num_arg);
   interactive_t *ip =
-      command_giver && !object_is_destructed(command_giver) ? command_giver->interactive : nullptr;
+      command_giver && !object_is_destructed(command_giver) ? object_interactive(command_giver) : nullptr;
   if (ip && (ip->conn_flags & C_FAIL_FUNCTION) && ip->fail_message.function)
     push_funp(ip->fail_message.function);
   else if (ip && !(ip->conn_flags & C_FAIL_FUNCTION) && ip->fail_message.string)

@@ -66,10 +66,10 @@ bool near_enough(const object_t *definer, const object_t *giver) {
 void add_action(const svalue *function, const char *verb, int flags) {
   object_t *definer = current_object;
   if (!definer || object_is_destructed(definer)) return;
-  if (definer->shadowing) {
+  if (object_shadowing(definer)) {
     // A shadow adds actions for the object it finally shadows, but cannot
     // bind them to functions that object keeps static.
-    while (definer->shadowing) definer = definer->shadowing;
+    while (object_t *below = object_shadowing(definer)) definer = below;
     if (function->type == T_STRING && is_static(function->u.string, definer)) return;
   }
   object_t *giver = command_giver;
@@ -87,14 +87,15 @@ void add_action(const svalue *function, const char *verb, int flags) {
     s->function.name = make_shared_string(function->u.string);
   }
   s->ob = definer;
-  s->next = giver->sent;
-  giver->sent = s;
+  object_ext_t *x = object_ext(giver);
+  s->next = x->sent;
+  x->sent = s;
 }
 
 int remove_action(const char *function, const char *verb) {
   object_t *user = command_giver ? command_giver : current_object;
-  if (!user) return 0;
-  for (sentence_t **link = &user->sent; *link; link = &(*link)->next) {
+  if (!user || !user->ext) return 0;
+  for (sentence_t **link = &user->ext->sent; *link; link = &(*link)->next) {
     sentence_t *s = *link;
     if (s->ob != current_object || (s->flags & ACTION_FUNCTION)) continue;
     if (!s->function.name || std::strcmp(s->function.name, function) != 0) continue;
@@ -136,7 +137,7 @@ int user_parser(const char *command) {
   verb_copy[copy_len] = '\0';
 
   parse_scope scope;
-  for (sentence_t *s = giver->sent; s;) {
+  for (sentence_t *s = object_sentences(giver); s;) {
     if (!s->verb) {
       s = s->next;
       continue;
@@ -184,12 +185,12 @@ int user_parser(const char *command) {
 
     // A sentence that is still at the head of the list has not been
     // released, so its verb can be read.
-    if (!ret && giver->sent == s) {
+    if (!ret && object_sentences(giver) == s) {
       if (s->flags & ACTION_FUNCTION) error("Verb '%s' bound to uncallable function pointer.\n", s->verb);
       error("Function for verb '%s' not found.\n", s->verb);
     }
     if (apply_said_yes(ret)) {
-      if (giver->interactive && !(giver->flags & O_IS_WIZARD)) add_moves(definer->stats, 1);
+      if (object_interactive(giver) && !(giver->flags & O_IS_WIZARD)) add_moves(definer->stats, 1);
       if (illegal_sentence_action == 0) illegal_sentence_action = scope.saved_illegal;
       scope.settled = true;
       return 1;

@@ -34,7 +34,7 @@ PENDING void add_moves(void **, int) {}
 // Without the connection module no object has a working connection: every
 // text takes the path of an object without one.
 PENDING void add_message(object_t *ob, const char *text, int len) {
-  if (ob && !object_is_destructed(ob) && ob->interactive)
+  if (ob && !object_is_destructed(ob) && object_interactive(ob))
     fatal("add_message: the connection module is not linked in\n");
   std::fputc(']', stderr);
   std::fwrite(text, 1, static_cast<size_t>(len), stderr);

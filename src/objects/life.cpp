@@ -57,22 +57,24 @@ void reload_object(object_t *ob) {
   if (ob->flags & O_HAS_SOCKETS) close_referencing_sockets(ob);
   if (ob->flags & O_SWAPPED) load_ob_from_swap(ob);
 
-  if (ob->shadowed && !ob->shadowing) {
+  if (object_shadowed(ob) && !object_shadowing(ob)) {
     // The bottom of a chain: every shadow above goes, nearest first.
-    object_t *above = ob->shadowed;
+    object_t *above = object_shadowed(ob);
     while (above) {
-      object_t *next = above->shadowed;
-      above->shadowing = nullptr;
-      above->shadowed = nullptr;
+      object_t *next = object_shadowed(above);
+      above->ext->shadowing = nullptr;
+      above->ext->shadowed = nullptr;
+      trim_object_ext(above);
       destruct_object(above);
       above = next;
     }
+    if (ob->ext) {
+      ob->ext->shadowed = nullptr;
+      trim_object_ext(ob);
+    }
   } else {
-    if (ob->shadowing) ob->shadowing->shadowed = ob->shadowed;
-    if (ob->shadowed) ob->shadowed->shadowing = ob->shadowing;
+    unlink_shadow(ob);
   }
-  ob->shadowing = nullptr;
-  ob->shadowed = nullptr;
 
   remove_living_name(ob);
   ob->flags &= ~O_ENABLE_COMMANDS;

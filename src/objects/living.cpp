@@ -26,46 +26,50 @@ inline int bucket_of(const char *name) {
 
 void set_living_name(object_t *ob, const char *name) {
   if (object_is_destructed(ob)) return;
-  if (ob->living_name) remove_living_name(ob);
+  if (object_living_name(ob)) remove_living_name(ob);
   int h = bucket_of(name);
-  ob->next_hashed_living = hashed_living[h];
+  object_ext_t *x = object_ext(ob);
+  x->next_hashed_living = hashed_living[h];
   hashed_living[h] = ob;
-  ob->living_name = make_shared_string(name);
+  x->living_name = make_shared_string(name);
   num_living_names++;
 }
 
 void remove_living_name(object_t *ob) {
-  if (!ob->living_name) return;  // destruction asks for every object
-  for (object_t **link = &hashed_living[bucket_of(ob->living_name)]; *link;
-       link = &(*link)->next_hashed_living) {
+  if (!object_living_name(ob)) return;  // destruction asks for every object
+  object_ext_t *x = ob->ext;
+  // Every record in a chain is named, so each has a side record.
+  for (object_t **link = &hashed_living[bucket_of(x->living_name)]; *link;
+       link = &(*link)->ext->next_hashed_living) {
     if (*link != ob) continue;
-    *link = ob->next_hashed_living;
+    *link = x->next_hashed_living;
     break;
   }
-  free_string(ob->living_name);
-  ob->living_name = nullptr;
-  ob->next_hashed_living = nullptr;
+  free_string(x->living_name);
+  x->living_name = nullptr;
+  x->next_hashed_living = nullptr;
   num_living_names--;
+  trim_object_ext(ob);
 }
 
 object_t *find_living_object(const char *name, int players_only) {
   if (!name) return nullptr;
   num_searches++;
   int h = bucket_of(name);
-  for (object_t *cur = hashed_living[h]; cur; cur = cur->next_hashed_living) {
+  for (object_t *cur = hashed_living[h]; cur; cur = object_next_living(cur)) {
     search_length++;
     // The master's valid_hide runs Marl code, which may change the chain or
     // this record's name; everything below reads the record afresh.
     if ((cur->flags & O_HIDDEN) && (!current_object || !valid_hide(current_object))) continue;
     if (players_only && !(cur->flags & O_ONCE_INTERACTIVE)) continue;
-    if (!(cur->flags & O_ENABLE_COMMANDS) || !cur->living_name) continue;
-    if (std::strcmp(cur->living_name, name) != 0) continue;
+    if (!(cur->flags & O_ENABLE_COMMANDS) || !object_living_name(cur)) continue;
+    if (std::strcmp(object_living_name(cur), name) != 0) continue;
     if (hashed_living[h] != cur) {  // move to the front
       object_t **link = &hashed_living[h];
-      while (*link && *link != cur) link = &(*link)->next_hashed_living;
+      while (*link && *link != cur) link = &(*link)->ext->next_hashed_living;
       if (*link) {
-        *link = cur->next_hashed_living;
-        cur->next_hashed_living = hashed_living[h];
+        *link = cur->ext->next_hashed_living;
+        cur->ext->next_hashed_living = hashed_living[h];
         hashed_living[h] = cur;
       }
     }

@@ -97,7 +97,7 @@ EFUN(write) {
 // No result.
 EFUN(receive) {
   object_t *ob = current_object;
-  if (ob && !object_is_destructed(ob) && ob->interactive) {
+  if (ob && !object_is_destructed(ob) && object_interactive(ob)) {
     size_t len = std::strlen(sp->u.string);
     check_printable(len);
     env_add_message(ob, sp->u.string, static_cast<int>(len));

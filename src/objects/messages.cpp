@@ -19,7 +19,7 @@
 
 namespace {
 
-bool hears(const object_t *ob) { return (ob->flags & O_ENABLE_COMMANDS) || ob->interactive; }
+bool hears(const object_t *ob) { return (ob->flags & O_ENABLE_COMMANDS) || object_interactive(ob); }
 
 // Tells `ob` unless it is excluded.  True when the object was destructed
 // by what it was told (a walk that reached it stops there).
@@ -49,7 +49,7 @@ void check_printable(size_t len) {
 }
 
 void tell_object(object_t *ob, const char *text) {
-  if (!ob || object_is_destructed(ob) || ob->interactive) {
+  if (!ob || object_is_destructed(ob) || object_interactive(ob)) {
     env_add_message(ob, text, static_cast<int>(std::strlen(text)));
     return;
   }
@@ -201,14 +201,14 @@ void print_svalue(const svalue *value) {
   outbuf_push(&out);
   object_t *to = command_giver;
   if (to)
-    while (to->shadowing) to = to->shadowing;
+    while (object_t *below = object_shadowing(to)) to = below;
   tell_object(to, sp->u.const_string);
   pop_stack();
 }
 
 void do_write(const svalue *value) {
   object_t *saved = command_giver;
-  if (!command_giver && current_object && current_object->shadowing) command_giver = current_object;
+  if (!command_giver && current_object && object_shadowing(current_object)) command_giver = current_object;
   print_svalue(value);
   command_giver = saved;
 }

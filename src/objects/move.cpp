@@ -44,7 +44,7 @@ void move_object(object_t *item, object_t *dest) {
   object_t *saved_giver = command_giver;
   for (object_t *o = dest; o; o = o->super)
     if (o == item) error("Can't move object inside itself.\n");
-  if (item->shadowing) error("Can't move an object that is shadowing.\n");
+  if (object_shadowing(item)) error("Can't move an object that is shadowing.\n");
 
   add_light(dest, item->total_light);
   if (item->super) leave_environment(item);

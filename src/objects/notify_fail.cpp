@@ -18,7 +18,7 @@ namespace {
 
 interactive_t *giver_connection() {
   if (!command_giver || object_is_destructed(command_giver)) return nullptr;
-  return command_giver->interactive;
+  return object_interactive(command_giver);
 }
 
 }  // namespace

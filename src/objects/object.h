@@ -1,7 +1,8 @@
 // object.h — the object record: layout, flag bits, allocation and release.
 //
-// Owns: the record and its variables block (allocated together), the flag
-// bits, the allocation counters, and the release of the last reference.
+// Owns: the record and its variables block (allocated together), the side
+// record of rarely used links, the flag bits, the allocation counters, and
+// the release of the last reference.
 // Does not own: the program (a counted reference, objects/program_refs.h),
 // the connection, sentences, user ids or statistics accounts the record
 // points to; their modules create and release them.  The name table, the
@@ -48,38 +49,96 @@ enum : uint16_t {
   O_PRECOMPILED = 0x4000,       // name-table placeholder for a built-in program
 };
 
+// The links most objects never use: a connection, shadows, sentences and a
+// living name.  Kept out of the record so that the many plain objects of a
+// world (clones above all) do not pay 48 bytes for them.  Allocated on first
+// need by object_ext() and owned by the record: freed at its final release,
+// or earlier by trim_object_ext() once every field is null again.  The
+// fields mean exactly what they would in the record itself; read them
+// through the accessors below, which answer null when there is no side
+// record.
+struct object_ext_t {
+  interactive_t *interactive;    // the connection, or null
+  object_t *shadowing;           // the object this one shadows (no reference)
+  object_t *shadowed;            // the object that shadows this one (no reference)
+  sentence_t *sent;              // actions available to this object, input requests
+  object_t *next_hashed_living;  // chain of the living-name table
+  char *living_name;             // shared string, or null
+};
+
+// Ordered by size, so that the record has no padding before `variables`.
 struct object_t {
   uint32_t ref;  // first member: the count every counted record starts with
   uint16_t flags;
-  char *name;  // owned heap copy (not shared): no leading '/', no ".c"
-  object_t *next_hash;  // chain of the object name table
+  int16_t total_light;  // own light plus everything inside
+  // Slots of `variables` in use: the program's variable count at creation,
+  // lowered by program replacement together with tot_alloc_object_size.
+  // Kept here so that freeing and accounting never read a program that may
+  // be swapped out or replaced.
+  uint32_t num_variables;
   int32_t load_time;    // seconds; a clone copies its blueprint's
   int32_t next_reset;   // seconds; reset is due after this
   int32_t time_of_ref;  // seconds; last call into the object
   int32_t swap_num;     // program's record in the swap file, or -1
+  // Slots allocated in the block (at least 1; never changes).  A name given
+  // at allocation is kept in the block right after them.
+  uint32_t var_slots;
+  // Owned, not shared: no leading '/', no ".c".  Either the copy in the
+  // record's own block (object_inline_name) or a heap copy.
+  char *name;
+  object_t *next_hash;  // chain of the object name table
   program_t *prog;      // counted reference; null while swapped out
   object_t *next_all;   // list of all objects, or of destructed ones
   object_t *prev_all;   // previous in the list of all objects (null at its head)
   object_t *next_inv;   // next in the environment's inventory
   object_t *contains;   // first object of the inventory
   object_t *super;      // the environment, or null
-  interactive_t *interactive;  // the connection, or null
-  int16_t total_light;  // own light plus everything inside
-  object_t *shadowing;  // the object this one shadows (no reference)
-  object_t *shadowed;   // the object that shadows this one (no reference)
-  sentence_t *sent;     // actions available to this object, input requests
-  object_t *next_hashed_living;  // chain of the living-name table
-  char *living_name;    // shared string, or null
   userid_t *uid;
   userid_t *euid;       // null: no effective user id
-  void *stats[2];       // domain and author accounts (the statistics module types them)
-  // Slots of `variables` in use: the program's variable count at creation,
-  // lowered by program replacement together with tot_alloc_object_size.
-  // Kept here so that freeing and accounting never read a program that may
-  // be swapped out or replaced.
-  uint32_t num_variables;
+  // Domain and author accounts (the statistics module types them).  Kept in
+  // the record, not the side record: every object is charged to accounts
+  // when it is made.
+  void *stats[2];
+  object_ext_t *ext;    // owned; null until one of its links is needed
   svalue variables[1];  // num_variables slots; at least one is allocated
 };
+
+// Where get_named_object() keeps the name in the record's block.  The name
+// is a heap copy exactly when `name` points elsewhere.
+inline char *object_inline_name(object_t *ob) {
+  return reinterpret_cast<char *>(ob->variables + ob->var_slots);
+}
+
+// Readers of the side record's links: null when the object has none.
+inline interactive_t *object_interactive(const object_t *ob) {
+  return ob->ext ? ob->ext->interactive : nullptr;
+}
+inline object_t *object_shadowing(const object_t *ob) { return ob->ext ? ob->ext->shadowing : nullptr; }
+inline object_t *object_shadowed(const object_t *ob) { return ob->ext ? ob->ext->shadowed : nullptr; }
+inline sentence_t *object_sentences(const object_t *ob) { return ob->ext ? ob->ext->sent : nullptr; }
+inline char *object_living_name(const object_t *ob) { return ob->ext ? ob->ext->living_name : nullptr; }
+inline object_t *object_next_living(const object_t *ob) {
+  return ob->ext ? ob->ext->next_hashed_living : nullptr;
+}
+
+// The side record for writing: made (every field null) when the object has
+// none yet.  The pointer stays valid until trim_object_ext() or the final
+// release.  Counted in tot_alloc_object_ext.
+object_ext_t *object_ext(object_t *ob);
+
+// Frees the side record when every one of its fields is null, so that an
+// object that gave up its connection, shadow, actions and living name costs
+// no more than one that never had them.  Callers must not keep a pointer to
+// the side record across this call.
+void trim_object_ext(object_t *ob);
+
+// Takes `ob` out of its shadow chain: the object below it and the one above
+// it (either may be absent) are linked to each other, and both of `ob`'s
+// links end up null.
+void unlink_shadow(object_t *ob);
+
+// Side records allocated and not freed.
+extern int32_t tot_alloc_object_ext;
 
 inline bool object_is_destructed(const object_t *ob) { return (ob->flags & O_DESTRUCTED) != 0; }
 
@@ -101,6 +160,12 @@ extern int32_t tot_alloc_object_size;  // nominal bytes accounted for them
 // Counts one record and its nominal size.
 object_t *get_empty_object(int num_vars);
 
+// The same record, named `name` followed by `suffix`, the text kept in the
+// record's own block after the variables: no block of its own, no heap
+// copy to free.  A later set_object_name() puts a heap copy in its place
+// as for any record.
+object_t *get_named_object(int num_vars, const char *name, const char *suffix = "");
+
 // The nominal size that get_empty_object accounted for `ob` (and that
 // dealloc_object gives back).
 int object_record_size(const object_t *ob);
@@ -117,7 +182,7 @@ void free_object(object_t *ob, const char *tag);
 
 // Final release, at the last reference.  Fatal if the object is not
 // destructed.  Gives back the swap record, the accounted size, the program
-// reference, the sentences and the name, then the record.  Variables are not
+// reference, the sentences, the side record and a heap name, then the record.  Variables are not
 // freed here: completing the destruction did that (objlist.h destruct2).
 void dealloc_object(object_t *ob, const char *tag);
 // (The one-argument form, reached from free_svalue, is declared in svalue.h.)

@@ -26,9 +26,17 @@ strip_result strip_name(const char *text, char *buf, size_t size) {
   return STRIP_OK;
 }
 
+int next_clone_suffix(char *buf) { return std::snprintf(buf, CLONE_SUFFIX_SIZE, "#%u", clone_serial++); }
+
+object_t *get_clone_object(int num_vars, const char *base) {
+  char serial[CLONE_SUFFIX_SIZE];
+  next_clone_suffix(serial);
+  return get_named_object(num_vars, base, serial);
+}
+
 char *make_clone_name(const char *base) {
-  char serial[16];
-  int n = std::snprintf(serial, sizeof serial, "#%u", clone_serial++);
+  char serial[CLONE_SUFFIX_SIZE];
+  int n = next_clone_suffix(serial);
   size_t len = std::strlen(base);
   auto *name = static_cast<char *>(xalloc(len + static_cast<size_t>(n) + 1));
   std::memcpy(name, base, len);
@@ -44,6 +52,6 @@ void set_object_name(object_t *ob, const char *name) {
 }
 
 void set_object_name_owned(object_t *ob, char *name) {
-  if (ob->name) xfree(ob->name);
+  if (ob->name && ob->name != object_inline_name(ob)) xfree(ob->name);
   ob->name = name;
 }

@@ -3,7 +3,8 @@
 //
 // An object's name is its file name without leading slashes and without
 // ".c"; a clone's is its blueprint's name, "#" and a serial number.  The
-// record owns a heap copy of it (not a shared string).  Marl code sees names
+// record owns its copy (not a shared string): kept in the record's own
+// block when the name is known as the record is made, else on the heap.  Marl code sees names
 // with a leading slash.
 //
 // Names are never cut: a name that does not fit a caller's buffer is
@@ -32,12 +33,23 @@ strip_result strip_name(const char *text, char *buf, size_t size);
 // made (clones and virtual objects that take a clone name).
 extern uint32_t clone_serial;
 
+// Room for "#" and any serial, with the terminating NUL.
+constexpr size_t CLONE_SUFFIX_SIZE = 16;
+
+// Writes "#<serial>" into `buf` (CLONE_SUFFIX_SIZE bytes), taking the next
+// serial; returns its length.
+int next_clone_suffix(char *buf);
+
+// A new record for a clone of `base` (get_named_object): named
+// "<base>#<serial>", taking the next serial, the name in the record's block.
+object_t *get_clone_object(int num_vars, const char *base);
+
 // A new heap name "<base>#<serial>" (taking the next serial).  The caller
 // owns it; it is meant for set_object_name_owned().
 char *make_clone_name(const char *base);
 
 // Replaces the record's name by a heap copy of `name` (the old one is
-// freed).  The caller keeps `name`.  The record must not be in the name
+// freed, unless it is the copy in the record's block).  The caller keeps `name`.  The record must not be in the name
 // table while its name changes (remove it first, enter it again after).
 void set_object_name(object_t *ob, const char *name);
 // The same, handing over a heap name made by make_clone_name().

@@ -56,7 +56,8 @@ void free_sentence_list(sentence_t *list) {
 }
 
 void remove_sent(object_t *owner, object_t *user) {
-  sentence_t **link = &user->sent;
+  if (!user->ext) return;
+  sentence_t **link = &user->ext->sent;
   while (*link) {
     sentence_t *s = *link;
     if (s->ob != owner) {

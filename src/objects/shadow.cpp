@@ -41,11 +41,11 @@ const char *nomask_clash(const program_t *shadow, const program_t *target) {
 // Raises for every shadow that may not be; then asks the master.
 bool validate_shadowing(object_t *target) {
   object_t *shadow = current_object;
-  if (shadow->shadowing) error("shadow: Already shadowing.\n");
-  if (shadow->shadowed) error("shadow: Can't shadow when shadowed.\n");
+  if (object_shadowing(shadow)) error("shadow: Already shadowing.\n");
+  if (object_shadowed(shadow)) error("shadow: Can't shadow when shadowed.\n");
   if (shadow->super) error("shadow: The shadow must not reside inside another object.\n");
   if (target == master_ob) error("shadow: cannot shadow the master object.\n");
-  if (target->shadowing) error("shadow: Can't shadow a shadow.\n");
+  if (object_shadowing(target)) error("shadow: Can't shadow a shadow.\n");
   if (shadow->flags & O_SWAPPED) load_ob_from_swap(shadow);
   if (target->flags & O_SWAPPED) load_ob_from_swap(target);
   if (const char *name = nomask_clash(shadow->prog, target->prog))
@@ -62,7 +62,7 @@ EFUN(shadow) {
   int flag = sp->u.number;
   pop_stack();
   if (!flag) {
-    put_object(sp, target->shadowed);
+    put_object(sp, object_shadowed(target));
     return;
   }
   object_t *shadow = current_object;
@@ -75,22 +75,20 @@ EFUN(shadow) {
     put_object(sp, nullptr);
     return;
   }
-  while (target->shadowed) target = target->shadowed;
-  shadow->shadowing = target;
-  target->shadowed = shadow;
+  while (object_t *above = object_shadowed(target)) target = above;
+  object_ext(shadow)->shadowing = target;
+  object_ext(target)->shadowed = shadow;
   put_object(sp, target);
 }
 
-EFUN(query_shadowing) { put_object(sp, sp->u.ob->shadowing); }
+EFUN(query_shadowing) { put_object(sp, object_shadowing(sp->u.ob)); }
 
 // remove_shadow(object ob = this_object()): 1 when ob was a shadow.
 EFUN(remove_shadow) {
   object_t *ob = st_num_arg ? sp->u.ob : current_object;
   int r = 0;
-  if (ob && !object_is_destructed(ob) && ob->shadowing) {
-    ob->shadowing->shadowed = ob->shadowed;
-    if (ob->shadowed) ob->shadowed->shadowing = ob->shadowing;
-    ob->shadowing = ob->shadowed = nullptr;
+  if (ob && !object_is_destructed(ob) && object_shadowing(ob)) {
+    unlink_shadow(ob);
     r = 1;
   }
   if (st_num_arg)

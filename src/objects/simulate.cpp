@@ -191,8 +191,7 @@ object_t *int_load_object(const char *lname) {
     error("Error in loading object '/%s'\n", name);
   }
 
-  object_t *ob = get_empty_object(prog->num_variables_total);
-  set_object_name(ob, name);
+  object_t *ob = get_named_object(prog->num_variables_total, name);
   ob->prog = prog;  // the compile's reference
   ob->flags |= O_WILL_RESET;
   add_to_obj_list(ob);
@@ -292,8 +291,7 @@ object_t *clone_object(const char *str1, int num_arg) {
   if (ob->flags & O_HEART_BEAT) set_heart_beat(ob, 0);
   if (ob->flags & O_SWAPPED) load_ob_from_swap(ob);
 
-  object_t *clone = get_empty_object(ob->prog->num_variables_total);
-  set_object_name_owned(clone, make_clone_name(ob->name));
+  object_t *clone = get_clone_object(ob->prog->num_variables_total, ob->name);
   clone->flags = static_cast<uint16_t>(O_CLONE | (ob->flags & (O_WILL_CLEAN_UP | O_WILL_RESET)));
   clone->load_time = ob->load_time;
   clone->prog = ob->prog;
@@ -344,23 +342,20 @@ void destruct_object(object_t *ob) {
   if (ob->flags & O_SWAPPED) load_ob_from_swap(ob);
   remove_object_from_stack(ob);
 
-  if (ob->shadowed && !ob->shadowing) {
+  if (object_shadowed(ob) && !object_shadowing(ob)) {
     // The bottom of a chain: every shadow goes, topmost first, then `ob`.
     object_t *o = ob;
-    while (o->shadowed) o = o->shadowed;
+    while (object_t *above = object_shadowed(o)) o = above;
     while (o && o != ob) {
-      object_t *below = o->shadowing;
-      o->shadowing = nullptr;
-      if (below) below->shadowed = nullptr;
+      object_t *below = object_shadowing(o);
+      unlink_shadow(o);  // the topmost: only its link down goes
       destruct_object(o);
       o = below;
     }
     destruct_object(ob);
     return;
   }
-  if (ob->shadowing) ob->shadowing->shadowed = ob->shadowed;
-  if (ob->shadowed) ob->shadowed->shadowing = ob->shadowing;
-  ob->shadowing = ob->shadowed = nullptr;
+  unlink_shadow(ob);
 
   while (ob->contains) {
     object_t *first = ob->contains;
@@ -394,5 +389,6 @@ void destruct_object(object_t *ob) {
   add_to_destruct_list(ob);
   if (ob->flags & O_HEART_BEAT) set_heart_beat(ob, 0);
   ob->flags |= O_DESTRUCTED;
-  if (ob->interactive) remove_interactive(ob, 1);
+  if (object_interactive(ob)) remove_interactive(ob, 1);
+  trim_object_ext(ob);  // kept only for sentences, which go with the record
 }

@@ -257,7 +257,7 @@ TEST_F(CallOuts, ErrorsDroppedObjectsGiversAndArguments) {
   player->flags |= O_ENABLE_COMMANDS;
   object_t *gone = make("gone");
   object_t *shadow = make("shadow");
-  shadow->shadowing = player;
+  object_ext(shadow)->shadowing = player;
   object_t *plain = make("plain");
 
   command_giver = player;

@@ -122,7 +122,7 @@ class Environments : public ::testing::Test {
     command_giver = nullptr;
     for (interactive_t *ip : connections) {
       clear_notify(ip);
-      ip->user->interactive = nullptr;
+      object_ext(ip->user)->interactive = nullptr;
       xfree(ip);
     }
     std::vector<object_t *> left = live;
@@ -177,7 +177,7 @@ class Environments : public ::testing::Test {
     auto *ip = static_cast<interactive_t *>(xalloc(sizeof(interactive_t)));
     std::memset(static_cast<void *>(ip), 0, sizeof(interactive_t));
     ip->user = ob;
-    ob->interactive = ip;
+    object_ext(ob)->interactive = ip;
     connections.push_back(ip);
     return ip;
   }
@@ -273,9 +273,9 @@ TEST_F(Environments, RefusedMoves) {
   EXPECT_EQ(error_of([&] { move_object(bag, bag); }), "*Can't move object inside itself.\n");
   EXPECT_EQ(error_of([&] { move_object(room, box); }), "*Can't move object inside itself.\n");
   object_t *shadow = make("shadow");
-  shadow->shadowing = box;
+  object_ext(shadow)->shadowing = box;
   EXPECT_EQ(error_of([&] { move_object(shadow, room); }), "*Can't move an object that is shadowing.\n");
-  shadow->shadowing = nullptr;
+  object_ext(shadow)->shadowing = nullptr;
   EXPECT_EQ(inventory(room), (std::vector<object_t *>{bag}));
   EXPECT_EQ(inventory(bag), (std::vector<object_t *>{box}));
 }
@@ -455,14 +455,14 @@ TEST_F(Environments, ActionsGoWhenObjectsPart) {
   action(sword, npc, "take", "take");
   action(room, npc, "south", "go_south");
   int offered = 0;
-  for (sentence_t *x = player->sent; x; x = x->next) offered++;
+  for (sentence_t *x = object_sentences(player); x; x = x->next) offered++;
   ASSERT_EQ(offered, 2);
 
   move_object(player, away);
-  EXPECT_EQ(player->sent, nullptr);  // the room's and the sword's actions
+  EXPECT_EQ(object_sentences(player), nullptr);  // the room's and the sword's actions
   // The npc keeps what the room and the sword gave it, loses the player's.
   std::vector<std::string> verbs;
-  for (sentence_t *x = npc->sent; x; x = x->next) verbs.push_back(x->verb);
+  for (sentence_t *x = object_sentences(npc); x; x = x->next) verbs.push_back(x->verb);
   EXPECT_EQ(verbs, (std::vector<std::string>{"south", "take"}));
 
   // disable_commands takes back what an object gave the living ones near it.
@@ -471,9 +471,9 @@ TEST_F(Environments, ActionsGoWhenObjectsPart) {
   object_t *cat = make("cat", true);
   move_object(cat, room);
   action(npc, cat, "pet", "pet");
-  ASSERT_NE(cat->sent, nullptr);
+  ASSERT_NE(object_sentences(cat), nullptr);
   enable_commands(0);
-  EXPECT_EQ(cat->sent, nullptr);
+  EXPECT_EQ(object_sentences(cat), nullptr);
   EXPECT_FALSE(npc->flags & O_ENABLE_COMMANDS);
   EXPECT_EQ(command_giver, nullptr);
   enable_commands(1);
@@ -496,13 +496,13 @@ TEST_F(Environments, AddActionNeedsANearbyDefiner) {
   } cases[] = {{player, true}, {bag, true}, {stone, true}, {room, true}, {coin, false}, {far, false}};
   for (const auto &c : cases) {
     action(c.definer, player, "verb", "fun");
-    bool found = player->sent && player->sent->ob == c.definer;
+    bool found = object_sentences(player) && object_sentences(player)->ob == c.definer;
     EXPECT_EQ(found, c.added) << c.definer->name;
   }
   // Nothing without a command giver.
-  sentence_t *before = player->sent;
+  sentence_t *before = object_sentences(player);
   action(stone, nullptr, "verb", "fun");
-  EXPECT_EQ(player->sent, before);
+  EXPECT_EQ(object_sentences(player), before);
 }
 
 // ---- the parser ----
@@ -701,7 +701,7 @@ TEST_F(Environments, ActionEfuns) {
   push_number(ACTION_PREFIX | ACTION_FUNCTION | 8);  // only the two low bits count
   efun("add_action", 3);
   std::vector<std::string> got;
-  for (sentence_t *x = player->sent; x; x = x->next)
+  for (sentence_t *x = object_sentences(player); x; x = x->next)
     got.push_back(std::string(x->verb) + "/" + x->function.name + "/" + std::to_string(x->flags));
   EXPECT_EQ(got, (std::vector<std::string>{"south/go/1", "north/go/1"}));
 
@@ -710,8 +710,8 @@ TEST_F(Environments, ActionEfuns) {
   efun("remove_action", 2);
   EXPECT_EQ(sp->u.number, 1);
   pop_stack();
-  ASSERT_NE(player->sent, nullptr);
-  EXPECT_EQ(player->sent->next, nullptr);
+  ASSERT_NE(object_sentences(player), nullptr);
+  EXPECT_EQ(object_sentences(player)->next, nullptr);
   illegal_sentence_action = 0;
 }
 
@@ -832,9 +832,9 @@ TEST_F(Environments, SentencesAreReusedFromTheFreeList) {
   remove_sent(x, p);
   EXPECT_EQ(illegal_sentence_action, 2);
   illegal_sentence_action = 0;
-  ASSERT_NE(p->sent, nullptr);
-  EXPECT_STREQ(p->sent->verb, "two");
-  EXPECT_EQ(p->sent->next, nullptr);
+  ASSERT_NE(object_sentences(p), nullptr);
+  EXPECT_STREQ(object_sentences(p)->verb, "two");
+  EXPECT_EQ(object_sentences(p)->next, nullptr);
 }
 
 // ---- present ----

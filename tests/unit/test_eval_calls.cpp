@@ -88,13 +88,13 @@ TEST_F(Calls, ShadowsTakeTheCall) {
   a.func("f", 0, 0).str("o").str("f").efunv(EF_call_other, 2).ret();
   a.func("g", 0, 0).str("o").str("g").efunv(EF_call_other, 2).ret();
   object_t *oa = load(a, "a");
-  oo->shadowed = os;
-  os->shadowing = oo;
+  object_ext(oo)->shadowed = os;
+  object_ext(os)->shadowing = oo;
   EXPECT_EQ(run(oa, "f").text(), "S");
   EXPECT_EQ(run(oa, "g").text(), "Og");
   EXPECT_EQ(run(os, "under").text(), "O");
-  oo->shadowed = nullptr;
-  os->shadowing = nullptr;
+  object_ext(oo)->shadowed = nullptr;
+  object_ext(os)->shadowing = nullptr;
   EXPECT_EQ(run(oa, "f").text(), "O");
 }
 

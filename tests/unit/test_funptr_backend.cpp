@@ -38,12 +38,12 @@ class StoredFunptrTest : public MarlObjectTest {
     command_giver = nullptr;
     for (interactive_t *ip : connections) {
       clear_notify(ip);
-      ip->user->interactive = nullptr;
+      object_ext(ip->user)->interactive = nullptr;
       xfree(ip);
     }
     for (object_t *ob : objects) {
-      free_sentence_list(ob->sent);
-      ob->sent = nullptr;
+      free_sentence_list(object_sentences(ob));
+      object_ext(ob)->sent = nullptr;
     }
     env_output_hook = saved_output;
     output = nullptr;
@@ -53,7 +53,7 @@ class StoredFunptrTest : public MarlObjectTest {
     auto *ip = static_cast<interactive_t *>(xalloc(sizeof(interactive_t)));
     std::memset(static_cast<void *>(ip), 0, sizeof(interactive_t));
     ip->user = ob;
-    ob->interactive = ip;
+    object_ext(ob)->interactive = ip;
     connections.push_back(ip);
     return ip;
   }

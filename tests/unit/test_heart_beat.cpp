@@ -184,7 +184,7 @@ TEST_F(HeartBeats, IntervalsGiversAndObjectsWithoutHeartBeat) {
   object_t *living = make("living");
   living->flags |= O_ENABLE_COMMANDS;
   object_t *shadow = make("shadow");
-  shadow->shadowing = living;
+  object_ext(shadow)->shadowing = living;
   object_t *thing = make("thing");
   object_t *mute = make("mute", false);
   set_heart_beat(shadow, 1);

@@ -20,6 +20,7 @@
 #include "objects/object_name.h"
 #include "objects/objlist.h"
 #include "objects/otable.h"
+#include "objects/sentence.h"
 #include "objects/visible.h"
 #include "values/nominal_sizes.h"
 #include "values/outbuf.h"
@@ -258,8 +259,8 @@ TEST_F(Objects, LivingNames) {
   set_living_name(orc, "grunt");
   set_living_name(elf, "grunt");
   EXPECT_EQ(num_living_names, names + 2);
-  EXPECT_STREQ(orc->living_name, "grunt");
-  EXPECT_EQ(orc->living_name, findstring("grunt"));  // a shared copy
+  EXPECT_STREQ(object_living_name(orc), "grunt");
+  EXPECT_EQ(object_living_name(orc), findstring("grunt"));  // a shared copy
 
   // Equal names: the newest entry first, then the one looked up last.
   EXPECT_EQ(find_living_object("grunt", 0), elf);
@@ -290,14 +291,14 @@ TEST_F(Objects, LivingNames) {
   remove_living_name(elf);
   remove_living_name(elf);
   EXPECT_EQ(num_living_names, count - 1);
-  EXPECT_EQ(elf->living_name, nullptr);
+  EXPECT_EQ(object_living_name(elf), nullptr);
   EXPECT_EQ(find_living_object("legolas", 0), nullptr);
   EXPECT_EQ(findstring("legolas"), nullptr);
 
   // A destructed object takes no name.
   destruct(elf);
   set_living_name(elf, "zombie");
-  EXPECT_EQ(elf->living_name, nullptr);
+  EXPECT_EQ(object_living_name(elf), nullptr);
   EXPECT_EQ(num_living_names, count - 1);
 
   char want[128];
@@ -322,6 +323,67 @@ TEST_F(Objects, LivingNamesInOneBucket) {
   remove_living_name(x);  // not at the head of its chain
   EXPECT_EQ(find_living_object((prefix + "y").c_str(), 0), y);
   EXPECT_EQ(find_living_object((prefix + "x").c_str(), 0), nullptr);
+}
+
+// The side record exists only while one of its links is set: a plain
+// object never has one, giving up the last link frees it, and the final
+// release frees whatever is left (sentences included).
+TEST_F(Objects, SideRecordLivesOnlyWhileALinkNeedsIt) {
+  int32_t exts = tot_alloc_object_ext;
+  object_t *plain = make("obj/plain#1");
+  EXPECT_EQ(plain->ext, nullptr);
+  EXPECT_EQ(object_interactive(plain), nullptr);
+  EXPECT_EQ(object_shadowing(plain), nullptr);
+  EXPECT_EQ(object_shadowed(plain), nullptr);
+  EXPECT_EQ(object_sentences(plain), nullptr);
+  EXPECT_EQ(object_living_name(plain), nullptr);
+  EXPECT_EQ(object_next_living(plain), nullptr);
+  unlink_shadow(plain);  // nothing to unlink: no record made
+  remove_living_name(plain);
+  EXPECT_EQ(plain->ext, nullptr);
+
+  plain->flags |= O_ENABLE_COMMANDS;
+  set_living_name(plain, "bob");
+  ASSERT_NE(plain->ext, nullptr);
+  EXPECT_EQ(tot_alloc_object_ext, exts + 1);
+  remove_living_name(plain);
+  EXPECT_EQ(plain->ext, nullptr);
+  EXPECT_EQ(tot_alloc_object_ext, exts);
+
+  // A chain bottom <- middle <- top: taking the middle out joins the other
+  // two; taking the top out then leaves nobody with a link.
+  object_t *bottom = make("obj/bottom"), *middle = make("obj/middle"), *top = make("obj/top");
+  object_ext(bottom)->shadowed = middle;
+  object_ext(middle)->shadowing = bottom;
+  object_ext(middle)->shadowed = top;
+  object_ext(top)->shadowing = middle;
+  unlink_shadow(middle);
+  EXPECT_EQ(middle->ext, nullptr);
+  EXPECT_EQ(object_shadowed(bottom), top);
+  EXPECT_EQ(object_shadowing(top), bottom);
+  unlink_shadow(top);
+  EXPECT_EQ(top->ext, nullptr);
+  EXPECT_EQ(bottom->ext, nullptr);
+  EXPECT_EQ(tot_alloc_object_ext, exts);
+
+  // A link that stays keeps the record through a trim.
+  sentence_t *action = alloc_sentence();
+  object_ext(bottom)->sent = action;
+  trim_object_ext(bottom);
+  ASSERT_NE(bottom->ext, nullptr);
+
+  // Destruction and the final release: the living name goes with the
+  // destruction, the sentences and the side record with the record.
+  set_living_name(bottom, "ghost");
+  bottom->ref++;  // a value still holds it
+  destruct(bottom);
+  complete_destructions();
+  EXPECT_EQ(object_living_name(bottom), nullptr);
+  EXPECT_EQ(tot_alloc_object_ext, exts + 1);
+  free_object(bottom, "test");
+  EXPECT_EQ(tot_alloc_object_ext, exts);
+  EXPECT_EQ(alloc_sentence(), action);  // back on the free list
+  free_sentence(action);
 }
 
 TEST_F(Objects, ListOfAllObjectsNewestFirst) {
@@ -414,6 +476,40 @@ TEST_F(Objects, CloneNames) {
   char *long_clone = make_clone_name(longname.c_str());
   EXPECT_EQ(std::strlen(long_clone), 5000 + 1 + std::to_string(clone_serial - 1).size());
   xfree(long_clone);
+}
+
+// A name given as the record is made lives in the record's block; renaming
+// puts a heap copy in its place, and the final release frees only that.
+TEST_F(Objects, NameInTheRecordsBlock) {
+  uint32_t saved = clone_serial;
+  clone_serial = 41;
+  object_t *clone = get_clone_object(3, "obj/sword");
+  EXPECT_EQ(clone_serial, 42u);
+  EXPECT_STREQ(clone->name, "obj/sword#41");
+  EXPECT_EQ(clone->name, object_inline_name(clone));
+  for (uint32_t i = 0; i < clone->num_variables; i++) EXPECT_EQ(clone->variables[i].type, T_INT);
+  clone_serial = saved;
+
+  // Fewer variables later (program replacement) leave the name where it is.
+  shrink_object_variables(clone, 1);
+  EXPECT_STREQ(clone->name, "obj/sword#41");
+
+  object_t *none = get_named_object(0, std::string(300, 'x').c_str());
+  EXPECT_EQ(std::strlen(none->name), 300u);
+  EXPECT_EQ(none->name, object_inline_name(none));
+  set_object_name(none, "obj/renamed");  // the block's copy is not freed
+  EXPECT_STREQ(none->name, "obj/renamed");
+  EXPECT_NE(none->name, object_inline_name(none));
+
+  int32_t count = tot_alloc_object;
+  for (object_t *ob : {clone, none}) {
+    add_to_obj_list(ob);
+    enter_object_hash(ob);
+    live.push_back(ob);
+    destruct(ob);
+  }
+  complete_destructions();  // frees the heap name and both records
+  EXPECT_EQ(tot_alloc_object, count - 2);
 }
 
 TEST_F(Objects, StripName) {
