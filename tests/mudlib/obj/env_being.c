@@ -7,6 +7,8 @@
 string label;
 string *heard = ({ });
 mixed *received = ({ });
+mixed *offers = ({ });     // ({ function, verb }) added by init
+int fragile;               // destructs itself when it is told something
 
 void setup(string l) {
     label = l;
@@ -17,11 +19,27 @@ string query_label() { return label; }
 
 int id(string name) { return name == label || name == "being"; }
 
+void offer(string fun, string verb) { offers += ({ ({ fun, verb }) }); }
+void set_fragile() { fragile = 1; }
+
 void init() {
     LOG->note("init " + label + " tp " + LOG->label_of(this_player()));
+    foreach (mixed *o in offers)
+        add_action(o[0], o[1]);
 }
 
-void catch_tell(string text) { heard += ({ text }); }
+int wave(string arg) {
+    LOG->note("wave " + label);
+    return 1;
+}
+
+void catch_tell(string text) {
+    heard += ({ text });
+    if (fragile) {
+        LOG->note("told " + label);
+        destruct(this_object());
+    }
+}
 
 string *take_heard() {
     string *got = heard;

@@ -9,6 +9,8 @@ string *names = ({ });
 mixed *offers = ({ });     // ({ function, verb, flags }) added by init
 mixed answer = 1;          // what the "act" action returns
 int leaves;                // move_or_destruct moves it out
+object victim;             // init destructs it
+object elsewhere;          // where act_leave goes
 string *told = ({ });
 
 int act(string arg);
@@ -30,11 +32,15 @@ void offer(mixed fun, mixed verb, int flags) { offers += ({ ({ fun, verb, flags 
 void offer_pointer(string verb) { offers += ({ ({ (: act :), verb, 0 }) }); }
 void set_answer(mixed a) { answer = a; }
 void set_leaves(int flag) { leaves = flag; }
+void set_victim(object ob) { victim = ob; }
+void set_elsewhere(object ob) { elsewhere = ob; }
 
 void init() {
     LOG->note("init " + label + " tp " + LOG->label_of(this_player()));
     foreach (mixed *o in offers)
         add_action(o[0], o[1], o[2]);
+    if (victim)
+        destruct(victim);
 }
 
 int act(string arg) {
@@ -54,6 +60,12 @@ int act_remove(string arg) {
     return answer;
 }
 
+// Leaves the room in the middle of the command.
+int act_leave(string arg) {
+    move_object(elsewhere);
+    return answer;
+}
+
 int act_say(string arg) {
     say(arg);
     return 1;
@@ -61,6 +73,12 @@ int act_say(string arg) {
 
 int act_tp(string arg) {
     LOG->note("tp " + LOG->label_of(this_player()));
+    return 1;
+}
+
+// Straight to this_player()'s connection: with none, to standard error.
+int act_message0(string arg) {
+    message("c", arg, 0);
     return 1;
 }
 

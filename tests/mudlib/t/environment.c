@@ -84,6 +84,17 @@ void moving() {
     check("moving into something it contains", catch (r->move(i)), "*Can't move object inside itself.\n");
     check("moving into something deeper inside", catch (a->move(k)), "*Can't move object inside itself.\n");
     check("a failed move leaves the tree alone", ({ environment(r), environment(i) }), ({ 0, r }));
+
+    // An init that destructs an object the walk has still to reach.
+    {
+        object r4 = place("R4"), killer = prop("Killer", ({ })), prey = prop("Prey", ({ })), c = being("Cc");
+        prey->move(r4);
+        killer->move(r4);
+        killer->set_victim(prey);
+        check("an object destructed at a call of init", catch (c->move(r4)),
+              "*An object was destructed at call of init()\n");
+        check("the newcomer stays where it was put", environment(c), r4);
+    }
     jname = file_name(j);
     destruct(j);
     check("moving to a clone that has gone, by name", catch (i->move(jname)),
@@ -143,6 +154,8 @@ void actions() {
         int cost = a->do_command(c[0]);
         check("command \"" + c[0] + "\"", ({ cost > 0, LOG->take() }), ({ 1, c[1] }));
     }
+    check("a long first word is cut for query_verb",
+          ({ a->do_command(sprintf("%'z'150s", "")) > 0, map(LOG->take(), (: strlen :)) }), ({ 1, ({ strlen("act Q ") + 99 + strlen(" <none>") }) }));
     check("a command of spaces reaches no action", ({ a->do_command("   "), LOG->take() }), ({ 0, ({ }) }));
 
     // Priorities: an action that answers 0 passes the command on.
@@ -209,6 +222,22 @@ void actions() {
     LOG->take();
     check("a thing that leaves takes its actions", ({ member_array("rm", verbs_of(a)), a->do_command("rm") > 0, LOG->take() }),
           ({ -1, 1, ({ "act Q rm <none>" }) }));
+    // An action that takes its own object away and answers 0.
+    g = prop("Walker", ({ }));
+    g->offer("act_leave", "walk", 0);
+    g->set_elsewhere(far);
+    g->set_answer(0);
+    g->move(r);
+    check("moving an object defining actions from an action answering 0", catch (a->do_command("walk")),
+          "*Illegal to move or destruct an object defining actions from a verb function which returns zero.\n");
+    check("the move itself stands", environment(g), far);
+    g->set_elsewhere(r);
+    g->move(r);
+    g->set_elsewhere(far);
+    g->set_answer(1);
+    check("the same move from an action answering 1", ({ a->do_command("walk") > 0, environment(g) }), ({ 1, far }));
+    LOG->take();
+
     destruct(p);
     check("a destructed thing's actions go", ({ a->do_command("push x") > 0, LOG->take() }),
           ({ 1, ({ "act Q push [x]" }) }));
@@ -239,6 +268,28 @@ void actions() {
           ({ 0, a }));
     destruct(a);
     check("find_living after destruct", find_living("envgroup beta"), 0);
+
+    // Two objects of one living name: the one named last is found first;
+    // a match further down its chain is moved to the front.
+    x = being("Twin1");
+    y = being("Twin2");
+    x->name_me("envgroup twin");
+    y->name_me("envgroup twin");
+    check("the object named last is found", find_living("envgroup twin"), y);
+    y->stop();
+    check("the other one when it is not living", find_living("envgroup twin"), x);
+    y->start();
+    check("the one found last stays in front", find_living("envgroup twin"), x);
+
+    // disable_commands takes away the actions the object gave.
+    x->offer("wave", "wave");
+    r = place("Meadow");
+    y->move(r);
+    x->move(r);
+    check("a living object offers actions to another, not to itself",
+          ({ y->do_command("wave") > 0, LOG->take()[<1], x->do_command("wave") }), ({ 1, "wave Twin1", 0 }));
+    x->stop();
+    check("disable_commands takes them back", ({ y->do_command("wave"), member_array("wave", verbs_of(y)) }), ({ 0, -1 }));
 }
 
 void presence() {
@@ -319,10 +370,12 @@ void messages() {
     object *all;
     string tname;
     mixed wrong_kind = ({ }), wrong_target = 5;
+    string long = sprintf("%10241s", "");
 
     t->offer("act_say", "sayit", 0);
     t->offer("act_shout", "shoutit", 0);
     t->offer("act_write", "writeit", 0);
+    t->offer("act_message0", "direct", 0);
     e->move(r);
     f->move(r);
     g->move(r);
@@ -390,6 +443,41 @@ void messages() {
     message("c", "m", t);
     check("message to a thing that is not living goes to what it holds", map(all, (: $1->take_received() :)),
           ({ ({ }), ({ }), ({ }), ({ }) }));
+    // A listener destructed by what it is told ends the walk.
+    {
+        object r2 = place("Booth"), weak = being("Weak"), strong = being("Strong");
+        weak->set_fragile();
+        strong->move(r2);
+        weak->move(r2);
+        LOG->take();
+        tell_room(r2, "bang\n");
+        check("a told object that is destructed ends the walk", ({ LOG->take(), heard(({ strong })) }),
+              ({ ({ "told Weak" }), ({ ({ }) }) }));
+        weak = being("Weak2");
+        weak->set_fragile();
+        weak->move(r2);
+        strong->move(r2);
+        LOG->take();
+        tell_room(r2, "bang\n");
+        check("objects before it were told", ({ LOG->take(), heard(({ strong })) }),
+              ({ ({ "told Weak2" }), ({ ({ "bang\n" }) }) }));
+    }
+    f->do_command("direct hello\n");
+    check("message to 0 goes past receive_message and catch_tell", ({ f->take_received(), heard(({ f })) }),
+          ({ ({ }), ({ ({ }) }) }));
+
+    // The printable limit, for each efun that checks it.
+    foreach (mixed *c in ({
+        ({ "say", (: $(e)->speak($(long)) :) }),
+        ({ "tell_room", (: tell_room($(r), $(long)) :) }),
+        ({ "shout", (: $(e)->yell($(long)) :) }),
+        ({ "message to 0", (: message("c", $(long), 0) :) }),
+    }))
+        check("the printable limit of " + c[0], ({ catch (evaluate(c[1], 0)), heard(all) }),
+              ({ "*Printable strings limited to length of 10240.\n", ({ ({ }), ({ }), ({ }), ({ }) }) }));
+    e->speak(long[1..]);
+    check("the longest printable text", map(heard(all), (: map($1, (: strlen :)) :)),
+          ({ ({ }), ({ 10240 }), ({ 10240 }), ({ 10240 }) }));
     check("message to a number", first_line(catch (message("c", "m", wrong_target))), "*Bad argument 3 to message()");
     check("nobody was told by catch_tell", heard(all), ({ ({ }), ({ }), ({ }), ({ }) }));
 }
