@@ -93,6 +93,21 @@ int act_relay(string arg) {
     return 1;
 }
 
+// Asks the shadow named by the argument to offer two actions of the object
+// it shadows: "act" as "shaded", the static "kept" as "secret" and the
+// private "mine" as "private".
+int act_shade(string arg) {
+    find_object(arg)->shade_offer("act", "shaded");
+    find_object(arg)->shade_offer("kept", "secret");
+    find_object(arg)->shade_offer("mine", "private");
+    return 1;
+}
+
+static int kept(string arg) { return 1; }
+private int mine(string arg) { return 1; }
+
+int light(int n) { return set_light(n); }
+
 // add_action from whatever object runs this, with this_player() as it is.
 void try_offer(string verb) { add_action("act", verb); }
 

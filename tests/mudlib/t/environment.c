@@ -217,6 +217,25 @@ void actions() {
     a->do_command("relay " + file_name(x));
     check("a thing beside offers actions", verbs_of(a)[0], "taught");
 
+    // A shadow's actions belong to the object it shadows, and may not name
+    // that object's static functions.
+    {
+        object shade = clone_object("/obj/env_shade");
+        made += ({ shade });
+        x->offer("act_shade", "shade", 0);
+        x->move(far);
+        x->move(r);
+        check("a shadow", shade->start(x), x);
+        check("a shadowing object cannot be moved", catch (shade->shade_move(r)),
+              "*Can't move an object that is shadowing.\n");
+        a->do_command("shade " + file_name(shade));
+        check("a shadow's action is the shadowed object's",
+              filter(a->my_commands(), (: member_array($1[0], ({ "shaded", "secret", "private" })) >= 0 :)), ({ ({ "shaded", 0, x, "act" }) }));
+        LOG->take();
+        check("and runs there", ({ a->do_command("shaded in") > 0, LOG->take() }), ({ 1, ({ "act X shaded [in]" }) }));
+        destruct(shade);
+    }
+
     // Actions go with their object.
     g->move(far);
     LOG->take();
@@ -360,6 +379,10 @@ void inventories() {
           ({ box, r, 0, 0 }));
     gem->move(d);
     check("after a move", ({ all_inventory(box), deep_inventory(r) }), ({ ({ coin }), ({ d, gem, box, coin }) }));
+    check("set_light gives the light of the outermost environment",
+          ({ coin->light(2), gem->light(3), r->query_label() }), ({ 2, 5, "Store" }));
+    check("light leaves with what carries it", ({ (gem->move(r), coin->light(0)), gem->light(-3), coin->light(-2) }),
+          ({ 5, 2, 0 }));
     check("first_inventory of an unknown name", catch (first_inventory("/obj/no_such_object")),
           "*Bad argument 1 to first_inventory()\n");
 }
