@@ -13,7 +13,11 @@ string name;
 
 string query_name() { return name; }
 string short() { return capitalize(name); }
-string long() { return capitalize(name) + " is a traveller, like you.\n"; }
+string long() {
+    if (this_player() == this_object())
+        return "You look yourself over: a traveller, dusty from the road.\n";
+    return capitalize(name) + " is a traveller, like you.\n";
+}
 int id(string word) { return word == name; }
 
 // The objects in `where` except this one, as "a lantern, Bob and an apple".
@@ -49,9 +53,11 @@ void describe_room() {
 }
 
 // Finds a thing by name: first among what the player carries, then in
-// the room.
+// the room.  "me" is the player.
 object find_thing(string what) {
-    object ob = present(what, this_object());
+    object ob;
+    if (what == "me" || what == "myself" || what == "self") return this_object();
+    ob = present(what, this_object());
     if (!ob && environment()) ob = present(what, environment());
     return ob;
 }
@@ -80,6 +86,18 @@ int cmd_go(string dir) {
     return 1;
 }
 
+// The usual directions, as the player's own verbs.  They are the oldest
+// actions the player has, so a room's exit verbs (given whenever the player
+// enters) come first; these only answer where the room has no such exit.
+mapping directions = ([ "n" : "north", "s" : "south", "e" : "east", "w" : "west",
+                        "u" : "up", "d" : "down" ]);
+
+int cmd_no_exit(string arg) {
+    string dir = directions[query_verb()] ? directions[query_verb()] : query_verb();
+    write("You can't go " + dir + " from here.\n");
+    return 1;
+}
+
 // ---- looking ----
 
 int cmd_look(string arg) {
@@ -87,6 +105,10 @@ int cmd_look(string arg) {
     if (!arg) {
         describe_room();
         return 1;
+    }
+    if (arg == "at") {
+        notify_fail("Look at what?\n");
+        return 0;
     }
     if (strsrch(arg, "at ") == 0) arg = arg[3..];
     ob = find_thing(arg);
@@ -106,24 +128,49 @@ int cmd_inventory(string arg) {
 
 // ---- things ----
 
+// Takes one thing from the room, or says why not.
+void take(object ob) {
+    if (living(ob) || !ob->query_gettable()) {
+        write("You can't take " + ob->short() + ".\n");
+        return;
+    }
+    ob->move(this_object());
+    write("You take " + ob->short() + ".\n");
+    say(short() + " takes " + ob->short() + ".\n");
+}
+
+void put_down(object ob) {
+    ob->move(environment());
+    write("You drop " + ob->short() + ".\n");
+    say(short() + " drops " + ob->short() + ".\n");
+}
+
 int cmd_get(string what) {
     object ob;
+    object *here;
     if (!what) {
         notify_fail("Get what?\n");
         return 0;
+    }
+    if (what == "all" && environment()) {
+        here = filter(all_inventory(environment()), (: !living($1) && $1->query_gettable() :));
+        if (!sizeof(here)) {
+            write("There is nothing here you can take.\n");
+            return 1;
+        }
+        foreach (object thing in here) take(thing);
+        return 1;
+    }
+    if (present(what, this_object()) && !(environment() && present(what, environment()))) {
+        write("You already have it.\n");
+        return 1;
     }
     ob = environment() ? present(what, environment()) : 0;
     if (!ob || ob == this_object()) {
         notify_fail("There is no " + what + " here.\n");
         return 0;
     }
-    if (living(ob) || !ob->query_gettable()) {
-        write("You can't take " + ob->short() + ".\n");
-        return 1;
-    }
-    ob->move(this_object());
-    write("You take " + ob->short() + ".\n");
-    say(short() + " takes " + ob->short() + ".\n");
+    take(ob);
     return 1;
 }
 
@@ -133,14 +180,20 @@ int cmd_drop(string what) {
         notify_fail("Drop what?\n");
         return 0;
     }
+    if (what == "all") {
+        if (!sizeof(all_inventory(this_object()))) {
+            write("You carry nothing.\n");
+            return 1;
+        }
+        foreach (object thing in all_inventory(this_object())) put_down(thing);
+        return 1;
+    }
     ob = present(what, this_object());
     if (!ob) {
         notify_fail("You have no " + what + ".\n");
         return 0;
     }
-    ob->move(environment());
-    write("You drop " + ob->short() + ".\n");
-    say(short() + " drops " + ob->short() + ".\n");
+    put_down(ob);
     return 1;
 }
 
@@ -167,19 +220,25 @@ int cmd_emote(string text) {
 }
 
 int cmd_tell(string arg) {
-    string *words = arg ? explode(arg, " ") : ({ });
+    string whom, text;
     object who;
-    string text;
-    if (sizeof(words) < 2) {
+    int space = arg ? strsrch(arg, " ") : -1;
+    if (space < 0) {
         notify_fail("Tell whom what?\n");
         return 0;
     }
-    who = find_player(lower_case(words[0]));
-    if (!who) {
-        notify_fail("Nobody called " + capitalize(words[0]) + " is here.\n");
+    whom = arg[0..space - 1];
+    text = arg[space + 1..];
+    while (strlen(text) && text[0] == ' ') text = text[1..];
+    if (text == "") {
+        notify_fail("Tell whom what?\n");
         return 0;
     }
-    text = implode(words[1..], " ");
+    who = find_player(lower_case(whom));
+    if (!who) {
+        notify_fail("Nobody called " + capitalize(whom) + " is here.\n");
+        return 0;
+    }
     if (who == this_object()) {
         write("You tell yourself: " + text + "\n");
         return 1;
@@ -205,10 +264,10 @@ int cmd_who(string arg) {
 
 int cmd_help(string arg) {
     write("Commands:\n"
-          "  look [at <thing>]    what is around you (also: l)\n"
+          "  look [at <thing>]    what is around you (also: l, examine)\n"
           "  go <direction>       walk; or just type the direction (north, n, ...)\n"
-          "  get <thing>          pick something up (also: take)\n"
-          "  drop <thing>         put it down\n"
+          "  get <thing>          pick something up (also: take; \"get all\")\n"
+          "  drop <thing>         put it down (\"drop all\")\n"
           "  inventory            what you carry (also: i)\n"
           "  say <text>           speak to everyone in the room\n"
           "  tell <name> <text>   speak to one player, wherever they are\n"
@@ -234,7 +293,9 @@ void enter_world(string who) {
     name = who;
     set_living_name(name);
     enable_commands();
+    add_action("cmd_no_exit", keys(directions) + values(directions));
     add_action("cmd_look", "look");
+    add_action("cmd_look", "examine");
     add_action("cmd_look", "l");
     add_action("cmd_go", "go");
     add_action("cmd_get", "get");

@@ -7,6 +7,7 @@
 #include "driver/evalcost.h"
 #include "interpreter/error.h"
 #include "interpreter/frame.h"
+#include "interpreter/call.h"
 #include "interpreter/funptr.h"
 #include "objects/env_calls.h"
 #include "objects/notify_fail.h"
@@ -62,6 +63,19 @@ bool near_enough(const object_t *definer, const object_t *giver) {
 }
 
 }  // namespace
+
+int is_static(const char *fun, object_t *ob) {
+  // function_exists hides static and private functions from every object
+  // but the current one, and shows them with its flag: the difference is
+  // the answer.  It is asked as if no object were running, so that `ob`
+  // being the current object changes nothing; it neither raises nor calls
+  // Marl code, so the current object is back before anything can see it.
+  object_t *saved = current_object;
+  current_object = nullptr;
+  int hidden = function_exists(fun, ob, 1) && !function_exists(fun, ob, 0);
+  current_object = saved;
+  return hidden;
+}
 
 void add_action(const svalue *function, const char *verb, int flags) {
   object_t *definer = current_object;

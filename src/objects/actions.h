@@ -29,9 +29,14 @@ extern int illegal_sentence_action;
 // Adds an action for command_giver, defined by the current object (see the
 // rules in actions.cpp).  `function` is a string (a name) or a function
 // pointer; the verb is copied; `flags` are ACTION_PREFIX / ACTION_NOSPACE.
-// Silently does nothing when the rules refuse.  Raises only through
-// is_static.
+// Silently does nothing when the rules refuse.  Never raises.
 void add_action(const svalue *function, const char *verb, int flags);
+
+// 1 when `ob`'s program defines `fun` as a static or private function: one
+// that a call from another object (an action's call among them) cannot
+// reach.  0 for a public, protected or undefined one.  Runs no Marl code and
+// never raises.
+int is_static(const char *fun, object_t *ob);
 
 // Removes from command_giver's list (the current object's without one) the
 // first action that the current object defined with function name

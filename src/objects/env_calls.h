@@ -48,9 +48,6 @@ inline bool apply_said_yes(const svalue *ret) {
 // loading it if needed; null when there is none.  May raise.
 object_t *find_or_load_object(const char *name);
 
-// The interpreter: 1 when `fun` is a static function of `ob`'s program.
-int is_static(const char *fun, object_t *ob);
-
 // The user whose command is running (this_player(1)), or null.
 extern object_t *current_interactive;
 

@@ -21,10 +21,6 @@
 env_apply_fn env_apply_hook = apply;
 env_output_fn env_output_hook = add_message;
 
-PENDING int is_static(const char *fun, object_t *) {
-  fatal("is_static(%s): the interpreter is not linked in\n", fun);
-}
-
 PENDING object_t *current_interactive = nullptr;
 PENDING int num_hidden = 0;
 

@@ -117,7 +117,7 @@ TEST_F(EfunTable, SignaturesAndDefaults) {
        {TYPE_STRING, TYPE_FUNCTION, 0, TYPE_STRING, TYPE_STRING | TYPE_MOD_ARRAY, 0, TYPE_NUMBER, 0}},
       {"call_other", 220, 2, -1, DEFAULT_NONE, TYPE_ANY, T_OBJECT | T_STRING | T_ARRAY, T_STRING | T_ARRAY, T_ANY,
        {TYPE_OBJECT, TYPE_STRING, TYPE_OBJECT | TYPE_MOD_ARRAY, 0, TYPE_STRING, TYPE_ANY | TYPE_MOD_ARRAY, 0, 0}},
-      {"message", 248, 3, 4, DEFAULT_NONE, TYPE_NOVALUE, T_ANY, T_ANY, T_STRING | T_ARRAY | T_OBJECT, {}},
+      {"message", 248, 3, 4, DEFAULT_NONE, TYPE_NOVALUE, T_ANY, T_ANY, T_STRING | T_ARRAY | T_OBJECT | T_INT, {}},
       {"ed", 299, 0, 4, DEFAULT_NONE, TYPE_NOVALUE, T_STRING, T_STRING, T_STRING | T_INT, {}},
       {"commands", 237, 0, 0, DEFAULT_NONE, TYPE_ANY | TYPE_MOD_ARRAY, T_ANY, T_ANY, T_ANY, {}},
       {"pow", 334, 2, 2, DEFAULT_NONE, TYPE_REAL, T_FLOAT, T_FLOAT, T_ANY, {TYPE_REAL, 0, TYPE_REAL, 0}},
@@ -260,9 +260,9 @@ TEST_F(Dispatch, ChecksKindsBeforeTheRoutineRuns) {
   set_routine(EF_message, routine_with_result);
   push_number(1);
   push_number(2);
-  push_number(3);
+  push_real(3.5f);
   EXPECT_EQ(raised([] { dispatch_efun(EF_message, 3, 3); }),
-            "*Bad argument 3 to message()\nExpected: string or array or object Got: 3.\n");
+            "*Bad argument 3 to message()\nExpected: int or string or array or object Got: 3.5.\n");
 
   set_routine(EF_pow, routine_with_result);
   push_real(2.5f);
