@@ -52,7 +52,12 @@ load_worker::load_worker(const load_options &opt, int first, int count)
     : opt_(opt), first_(first), conns_(static_cast<size_t>(count)) {
   ep_ = epoll_create1(EPOLL_CLOEXEC);
   connecting_limit_ = std::max(1, opt.max_connecting / std::max(1, opt.threads));
-  for (int i = 0; i < count; i++) conns_[static_cast<size_t>(i)].active = first + i < opt.active;
+  // The active ones are spread evenly over all connections (and so over
+  // the threads and the driver's table).
+  for (int i = 0; i < count; i++) {
+    long k = first + i;
+    conns_[static_cast<size_t>(i)].active = (k + 1) * opt.active / opt.held > k * opt.active / opt.held;
+  }
   result_.rtt_us.reserve(opt.rate > 0 ? static_cast<size_t>(opt.rate * opt.seconds * count * 1.1) + 1024
                                       : size_t{1} << 20);
   if (opt.rate > 0) result_.lag_us.reserve(result_.rtt_us.capacity());

@@ -56,8 +56,8 @@ struct worker_result {
 
 class load_worker {
  public:
-  // Connections [first, first + count) of the whole set; the first
-  // `active` of them (counted over the whole set) send commands.
+  // Connections [first, first + count) of the whole set; `active` of the
+  // whole set, spread evenly over it, send commands.
   load_worker(const load_options &opt, int first, int count);
   ~load_worker();
   load_worker(const load_worker &) = delete;
