@@ -219,7 +219,7 @@ int main(int argc, char **argv) {
   for (load_worker *w : workers) logged_in += w->result().logged_in;
   if (opt.active > 0) std::printf("active: %d of %d ready to send commands\n", logged_in, opt.active);
 
-  bool measure = opt.active > 0 && opt.seconds > 0;
+  bool measure = logged_in > 0 && opt.seconds > 0;
   t_settle = now_s() + (measure && !opt.world.login.empty() ? kSettleTime : 0);
   t_start = t_settle + 0.01;
   t_measure = t_start + opt.warmup;
