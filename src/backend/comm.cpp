@@ -15,6 +15,7 @@
 #include "backend/net.h"
 #include "backend/output_ring.h"
 #include "backend/poller.h"
+#include "backend/slot_marks.h"
 #include "backend/telnet.h"
 #include "driver/debug.h"
 #include "driver/rc.h"
@@ -72,10 +73,12 @@ int free_slot() {
   all_users = static_cast<interactive_t **>(xrealloc(all_users, sizeof(interactive_t *) * static_cast<size_t>(grown)));
   for (int i = max_users; i < grown; i++) all_users[i] = nullptr;
   max_users = grown;
+  user_slot_marks.resize(max_users);
   return slot;
 }
 
 int slot_of(const interactive_t *ip) {
+  if (ip->slot >= 0 && ip->slot < max_users && all_users[ip->slot] == ip) return ip->slot;
   for (int i = 0; i < max_users; i++)
     if (all_users[i] == ip) return i;
   return -1;
@@ -135,6 +138,8 @@ void call_process_input(object_t *ob) {
 }
 
 void get_user_data(interactive_t *ip) {
+  // What is read may complete a command: the rotation must look.
+  mark_connection(ip);
   unsigned char buf[IN_BUF_SIZE];
   int room = input_room(ip);
   if (room > IN_BUF_SIZE) room = IN_BUF_SIZE;
@@ -200,6 +205,7 @@ void accept_connection(int port_slot, int fd, const sockaddr_in &peer_addr) {
   std::memset(ip, 0, sizeof *ip);
   ip->port_kind = port.kind;
   ip->socket_fd = fd;
+  ip->slot = slot;
   ip->remote_addr = peer_addr;
   ip->port = port.port;
   ip->prompt = "> ";
@@ -214,6 +220,7 @@ void accept_connection(int port_slot, int fd, const sockaddr_in &peer_addr) {
     }
   }
   all_users[slot] = ip;
+  user_slot_marks.mark(slot);
   ip->user = master;
   master->ref++;
   master->flags |= O_ONCE_INTERACTIVE;
@@ -381,14 +388,18 @@ void make_user_selectmasks() {
       backend_poller.modify(external_port[i].fd, POLL_READ);
   }
   commands_ready = false;
-  for (int i = 0; i < max_users; i++) {
+  // Only marked slots can have changed since the last pass, or hold output
+  // or a command (slot_marks.h); the others keep the interest they have.
+  user_slot_marks.resize(max_users);
+  user_slot_marks.visit_marked([](int i) {
+    if (i >= max_users) return;
     interactive_t *ip = all_users[i];
-    if (!ip) continue;
+    if (!ip) return;
     // A connection whose send failed may never become ready again: close
     // it now, as the service step would.
     if (ip->conn_flags & C_NET_DEAD) {
       remove_interactive(ip->user, 0);
-      continue;
+      return;
     }
     unsigned interest = 0;
     if (ip->conn_flags & C_COMMAND_READY) commands_ready = true;
@@ -397,7 +408,7 @@ void make_user_selectmasks() {
       if (ip->out_count > 0) interest |= POLL_WRITE;
     }
     if (backend_poller.is_open()) backend_poller.modify(ip->socket_fd, interest);
-  }
+  });
 }
 
 void serve_user(uint32_t slot, unsigned events) {
@@ -425,6 +436,7 @@ void reset_comm_for_tests() {
   xfree(all_users);
   all_users = nullptr;
   max_users = 0;
+  user_slot_marks.clear_all();
   next_cmd_giver = 0;
   num_user = 0;
   num_hidden = 0;

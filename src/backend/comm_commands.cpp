@@ -10,6 +10,7 @@
 #include "backend/command_turns.h"
 #include "backend/input_lines.h"
 #include "backend/output_ring.h"
+#include "backend/slot_marks.h"
 #include "backend/telnet.h"
 #include "driver/startup.h"
 #include "driver/xalloc.h"
@@ -141,7 +142,8 @@ int process_user_command() {
   object_t *saved_giver = command_giver;
   int flags_before = 0;
   interactive_t *ip =
-      get_user_command(all_users, max_users, &next_cmd_giver, command_buf, current_time, socket_writer(), &flags_before);
+      get_user_command(all_users, max_users, &next_cmd_giver, command_buf, current_time, socket_writer(), &flags_before,
+                       &user_slot_marks);
   if (!ip) {
     current_object = saved_object;
     command_giver = saved_giver;

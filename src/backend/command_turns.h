@@ -10,6 +10,8 @@
 #include "backend/interactive.h"
 #include "backend/output_ring.h"
 
+class slot_marks;
+
 // Looks at most `max_users` slots, starting at *next_cmd_giver and going
 // down (from slot 0 on to the last slot).  A connection with waiting output
 // is flushed first; one with C_COMMAND_READY gives its first command
@@ -22,5 +24,13 @@
 // one had a command.  `flags_before`, when given, receives the connection's
 // flags as they were before the command was taken (whether the line was
 // typed with the echo off, for instance).
+//
+// With `marks` (covering exactly `max_users` slots) only busy slots are
+// looked at, and the position moves over the others as if they had been:
+// the commands, the flushes and the final position are those of the walk
+// over every slot, as long as the marks keep their contract (slot_marks.h).
+// Each slot looked at is marked dirty; one left with neither output nor a
+// command is no longer busy.
 interactive_t *get_user_command(interactive_t *const *all_users, int max_users, int *next_cmd_giver, char *out,
-                                int now, output_writer &writer, int *flags_before = nullptr);
+                                int now, output_writer &writer, int *flags_before = nullptr,
+                                slot_marks *marks = nullptr);

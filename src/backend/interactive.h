@@ -16,7 +16,7 @@
 // `prompt` is never owned; `snooping`/`snooped_by` link records, not objects.
 //
 // A fresh record is all zero bytes except the fields the accept step sets
-// (port kind, descriptor, address, port, prompt, last input time); the byte
+// (port kind, descriptor, slot, address, port, prompt, last input time); the byte
 // state machines need nothing else initialised.  The nominal size that
 // reports show is nominal::INTERACTIVE, never sizeof.
 #pragma once
@@ -71,6 +71,8 @@ struct interactive_t {
   sentence_t *input_request;  // pending input_to / get_char, or null
   int port_kind;              // PORT_TELNET, PORT_BINARY or PORT_ASCII (driver/rc.h)
   int socket_fd;
+  int slot;                   // its index in the connection table, set on
+                              // accept; the slot marks (slot_marks.h) use it
   sockaddr_in remote_addr;    // the peer's address and port
   int port;                   // number of the listening port used
   const char *prompt;         // not owned; "> " for every new connection

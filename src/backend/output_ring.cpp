@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "backend/slot_marks.h"
 #include "driver/debug.h"
 #include "values/arith.h"
 
@@ -71,6 +72,8 @@ int flush_message(interactive_t *ip, output_writer &writer) {
 int flush_message(interactive_t *ip) { return flush_message(ip, socket_writer()); }
 
 output_result output_add(interactive_t *ip, const char *bytes, size_t len, output_writer &writer) {
+  // Waiting output makes the slot one the rotation must look at.
+  if (len > 0) mark_connection(ip);
   for (size_t i = 0; i < len; i++) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
     int need = c == '\n' ? 2 : 1;

@@ -59,5 +59,6 @@ enum output_result {
 // full afterwards (the peer does not read), the rest is dropped
 // (OUTPUT_TRUNCATED).  Never flushes otherwise: the prompt does that.
 // The caller has already made sure that the connection is neither closing
-// nor net-dead.
+// nor net-dead.  Marks the connection's slot busy (slot_marks.h), so the
+// command rotation will look at it.
 output_result output_add(interactive_t *ip, const char *bytes, size_t len, output_writer &writer);

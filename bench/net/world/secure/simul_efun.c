@@ -1,0 +1,3 @@
+// simul_efun.c — the network benchmark's world needs no simulated efuns.
+void create() {
+}
