@@ -2,6 +2,7 @@
 #include "driver/xalloc.h"
 
 #include <cstdlib>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "driver/debug.h"
@@ -54,3 +55,5 @@ void *xrealloc(void *old, size_t size) {
 }
 
 void xfree(void *p) { std::free(p); }
+
+size_t xalloc_usable_size(void *p) { return malloc_usable_size(p); }

@@ -10,6 +10,10 @@
 void *xalloc(size_t size);
 void *xrealloc(void *p, size_t size);
 void xfree(void *p);
+// The bytes a block from xalloc/xrealloc can hold: at least the size asked
+// for, often a little more (the allocator rounds up).  A caller may use all
+// of them without reallocating.  `p` must not be null.
+size_t xalloc_usable_size(void *p);
 
 // Emergency reserve (configured "reserved size").
 extern void *reserved_area;

@@ -202,6 +202,12 @@ void make_string_permanent(char *s) { STR_HEADER(s)->refs = 0; }
 
 namespace {
 
+// extend_string's policy: a growing string gets at most MAX_STRING_SLACK
+// bytes of room beyond its length; a string cut shorter gives its block's
+// tail back when that is at least SHRINK_WASTE bytes.
+constexpr size_t MAX_STRING_SLACK = 1 << 20;
+constexpr size_t SHRINK_WASTE = 64;
+
 inline string_header *malloc_block(size_t len) {
   return static_cast<string_header *>(xalloc(sizeof(string_header) + len + 1));
 }
@@ -223,7 +229,19 @@ char *int_new_string(size_t len) {
 char *extend_string(char *s, size_t len) {
   string_header *h = STR_HEADER(s);
   int32_t old_bytes = counted_bytes(h->size);
-  h = static_cast<string_header *>(xrealloc(h, sizeof(string_header) + len + 1));
+  size_t need = sizeof(string_header) + len + 1;
+  size_t room = xalloc_usable_size(h);
+  if (need > room) {
+    // Growing: ask for half as much again, so that a string built by
+    // repeated appends is copied a logarithmic number of times.  The slack
+    // is capped so that one large string cannot reserve much more than it
+    // holds.
+    size_t slack = need / 2 < MAX_STRING_SLACK ? need / 2 : MAX_STRING_SLACK;
+    h = static_cast<string_header *>(xrealloc(h, need + slack));
+  } else if (len < h->size && room - need >= SHRINK_WASTE) {
+    // Cut to its final length (a finished text buffer): give the rest back.
+    h = static_cast<string_header *>(xrealloc(h, need));
+  }
   h->size = static_cast<uint32_t>(len);
   int32_t delta = counted_bytes(len) - old_bytes;
   allocd_bytes += delta;
