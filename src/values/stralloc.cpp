@@ -73,7 +73,11 @@ shared_block *lookup(const char *text, size_t len, unsigned idx) {
   shared_block *prev = nullptr;
   for (shared_block *b = base_table[idx]; b; prev = b, b = b->next) {
     search_len++;
-    if (b->hdr.size == len && (len == 0 || b->text[0] == text[0]) && std::memcmp(b->text, text, len) == 0) {
+    // The first and last characters first: texts made by a program (keys
+    // "k1", "k2", ...) often share their length and first character, and
+    // the table's chains are long when it holds more strings than chains.
+    if (b->hdr.size == len && (len == 0 || (b->text[0] == text[0] && b->text[len - 1] == text[len - 1])) &&
+        std::memcmp(b->text, text, len) == 0) {
       if (prev) {
         prev->next = b->next;
         b->next = base_table[idx];

@@ -48,6 +48,16 @@ TEST(SharedStrings, LongCommonPrefixesStayApart) {
   EXPECT_EQ(findstring("abcdefghijklmnopqrst-two"), b);
   free_string(a);
   free_string(b);
+  // Same length, first and last characters, one chain: only the middle
+  // tells them apart.
+  char *c = make_shared_string("abcdefghijklmnopqrst-1-x");
+  char *d = make_shared_string("abcdefghijklmnopqrst-2-x");
+  EXPECT_NE(c, d);
+  EXPECT_EQ(findstring("abcdefghijklmnopqrst-1-x"), c);
+  EXPECT_EQ(findstring("abcdefghijklmnopqrst-2-x"), d);
+  EXPECT_EQ(findstring("abcdefghijklmnopqrst-3-x"), nullptr);
+  free_string(c);
+  free_string(d);
 }
 
 TEST(SharedStrings, EmptyTextIsSharedLikeAnyOther) {
