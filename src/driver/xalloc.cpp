@@ -90,11 +90,11 @@ void *get_chunk() {
 
 void put_chunk(void *p) { munmap(p, small_block_pool::CHUNK); }
 
-// Never destroyed: blocks may be freed by static destructors at exit.
-small_block_pool &pool() {
-  static small_block_pool *p = new small_block_pool(get_chunk, put_chunk);
-  return *p;
-}
+// Constant-initialised and never given back: blocks may be freed by
+// static destructors at exit.
+constinit small_block_pool the_pool(get_chunk, put_chunk);
+
+inline small_block_pool &pool() { return the_pool; }
 
 }  // namespace
 
@@ -112,7 +112,7 @@ void *xrealloc(void *old, size_t size) {
       if (size <= room) return old;
       void *p = xalloc(size);
       std::memcpy(p, old, room);
-      pool().release(old);
+      pool().release(old, room);
       return p;
     }
   }
@@ -125,9 +125,12 @@ void *xrealloc(void *old, size_t size) {
 }
 
 void xfree(void *p) {
-  if (use_pool && p && pool().block_size(p)) {
-    pool().release(p);
-    return;
+  if (use_pool) {
+    // Null is no pool block: no chunk lies at address 0.
+    if (size_t room = pool().block_size(p)) {
+      pool().release(p, room);
+      return;
+    }
   }
   std::free(p);
 }

@@ -12,7 +12,10 @@
 #define POOL_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
-small_block_pool::~small_block_pool() {
+uint8_t *small_block_pool::empty_top_[small_block_pool::TOP] = {};
+
+void small_block_pool::give_back_all() {
+  if (top_ == empty_top_) return;
   for (size_t t = 0; t < TOP; t++) {
     uint8_t *leaf = top_[t];
     if (!leaf) continue;
@@ -24,6 +27,10 @@ small_block_pool::~small_block_pool() {
     }
     std::free(leaf);
   }
+  std::free(top_);
+  top_ = empty_top_;
+  for (size_class &c : classes_) c = size_class{};
+  in_use_ = 0;
 }
 
 bool small_block_pool::add_chunk(size_class &c, size_t index) {
@@ -33,6 +40,14 @@ bool small_block_pool::add_chunk(size_class &c, size_t index) {
   if (k >= TOP * LEAF) {
     put_(chunk);
     return false;
+  }
+  if (top_ == empty_top_) {
+    auto **top = static_cast<uint8_t **>(std::calloc(TOP, sizeof(uint8_t *)));
+    if (!top) {
+      put_(chunk);
+      return false;
+    }
+    top_ = top;
   }
   uint8_t *&leaf = top_[k / LEAF];
   if (!leaf) {
@@ -49,8 +64,7 @@ bool small_block_pool::add_chunk(size_class &c, size_t index) {
   return true;
 }
 
-void *small_block_pool::allocate(size_t size) {
-  size_t index = size ? (size - 1) / GRANULE : 0;
+void *small_block_pool::allocate_slow(size_t index) {
   size_t bytes = (index + 1) * GRANULE;
   size_class &c = classes_[index];
   if (free_block *b = c.free) {
@@ -68,8 +82,7 @@ void *small_block_pool::allocate(size_t size) {
   return p;
 }
 
-void small_block_pool::release(void *p) {
-  size_t bytes = block_size(p);
+void small_block_pool::release_poisoned(void *p, size_t bytes) {
   size_class &c = classes_[bytes / GRANULE - 1];
   auto *b = static_cast<free_block *>(p);
   b->next = c.free;

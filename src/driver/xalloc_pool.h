@@ -32,14 +32,28 @@ class small_block_pool {
   using chunk_source = void *(*)();
   using chunk_sink = void (*)(void *);
 
-  small_block_pool(chunk_source get, chunk_sink put) : get_(get), put_(put) {}
-  ~small_block_pool();
+  // Constant-initialised, so a pool with static storage is ready before
+  // any constructor runs.  The destructor gives nothing back (blocks may
+  // still be freed by static destructors at exit); give_back_all does.
+  constexpr small_block_pool(chunk_source get, chunk_sink put) : get_(get), put_(put) {}
   small_block_pool(const small_block_pool &) = delete;
   small_block_pool &operator=(const small_block_pool &) = delete;
 
+  // Returns every chunk to the sink and forgets them: every block of the
+  // pool is gone.  For a pool that is itself going away.
+  void give_back_all();
+
   // A block of at least `size` bytes (1..MAX_SMALL); null when no chunk
   // could be had (the caller then uses the system allocator).
-  void *allocate(size_t size);
+  void *allocate(size_t size) {
+    size_t index = size ? (size - 1) / GRANULE : 0;
+    size_class &c = classes_[index];
+    free_block *b = c.free;
+    if (!b || POISONED) return allocate_slow(index);
+    c.free = b->next;
+    in_use_ += (index + 1) * GRANULE;
+    return b;
+  }
   // The usable size of `p` when it is a block of this pool, else 0.  Any
   // address may be asked about.
   size_t block_size(const void *p) const {
@@ -49,7 +63,16 @@ class small_block_pool {
     return leaf ? leaf[k % LEAF] * GRANULE : 0;
   }
   // Returns a block of this pool to its class.
-  void release(void *p);
+  void release(void *p) { release(p, block_size(p)); }
+  // The same when its block_size is known.
+  void release(void *p, size_t bytes) {
+    if (POISONED) return release_poisoned(p, bytes);
+    size_class &c = classes_[bytes / GRANULE - 1];
+    auto *b = static_cast<free_block *>(p);
+    b->next = c.free;
+    c.free = b;
+    in_use_ -= bytes;
+  }
   // Bytes of the blocks handed out and not released (class sizes).
   size_t in_use() const { return in_use_; }
 
@@ -68,11 +91,26 @@ class small_block_pool {
     char *end = nullptr;
   };
 
+  // Under AddressSanitizer every free block is poisoned: the out-of-line
+  // paths unpoison and poison around the list.
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool POISONED = true;
+#else
+  static constexpr bool POISONED = false;
+#endif
+
+  void *allocate_slow(size_t index);
+  void release_poisoned(void *p, size_t bytes);
   bool add_chunk(size_class &c, size_t index);
 
   chunk_source get_;
   chunk_sink put_;
   size_class classes_[CLASSES];
   size_t in_use_ = 0;
-  uint8_t *top_[TOP] = {};  // chunk number -> class index + 1 (0: not ours)
+  // Chunk number -> class index + 1 (0: not ours), in leaves of LEAF
+  // chunks.  The top level is allocated with the first chunk; until then
+  // it is the shared empty one (so that the pool itself stays small and
+  // its static instance needs no space in the program file).
+  static uint8_t *empty_top_[TOP];
+  uint8_t **top_ = empty_top_;
 };

@@ -54,6 +54,7 @@ TEST(SmallBlockPool, ClassesAlignmentAndOwnership) {
   EXPECT_GT(pool->in_use(), 0u);
   for (void *p : blocks) pool->release(p);
   EXPECT_EQ(pool->in_use(), 0u);
+  pool->give_back_all();
   delete pool;
   EXPECT_EQ(chunks_out, 0);
 }
@@ -76,6 +77,7 @@ TEST(SmallBlockPool, ReleasedBlocksComeBackLastInFirstOutAndChunksFill) {
     EXPECT_EQ(p / small_block_pool::CHUNK, (p + 47) / small_block_pool::CHUNK);
     EXPECT_TRUE(seen.insert(p).second);
   }
+  pool->give_back_all();
   delete pool;
   EXPECT_EQ(chunks_out, 0);
 }
@@ -97,6 +99,7 @@ TEST(SmallBlockPool, FreeBlocksArePoisoned) {
   EXPECT_TRUE(__asan_address_is_poisoned(p + 47));
   EXPECT_EQ(pool->allocate(33), p);
   EXPECT_FALSE(__asan_address_is_poisoned(p + 47));
+  pool->give_back_all();
   delete pool;
 }
 #endif
