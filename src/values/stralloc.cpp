@@ -6,6 +6,7 @@
 
 #include "driver/xalloc.h"
 #include "values/outbuf.h"
+#include "values/small_copy.h"
 #include "values/svalue.h"
 
 int32_t num_distinct_strings = 0;
@@ -256,7 +257,7 @@ char *extend_string(char *s, size_t len) {
 char *int_string_copy_n(const char *text, size_t len) {
   len = cut_length(len);
   char *s = int_new_string(len);
-  std::memcpy(s, text, len);
+  copy_bytes(s, text, len);
   s[len] = '\0';
   return s;
 }
