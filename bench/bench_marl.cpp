@@ -56,6 +56,7 @@
 #include "compiler/lex.h"
 #include "driver/config.h"
 #include "driver/evalcost.h"
+#include "driver/xalloc.h"
 #include "efuns/efun_table.h"
 #include "interpreter/call.h"
 #include "interpreter/error.h"
@@ -212,11 +213,13 @@ int measure_clones(const std::string &path, int count) {
       return 1;
     }
     int vars = blueprint->prog->num_variables_total;
-    size_t before = mallinfo2().uordblks;
+    // The system heap in use plus the small blocks handed out by xalloc's
+    // pool (which the system allocator sees only as whole chunks).
+    size_t before = mallinfo2().uordblks + xalloc_pool_in_use();
     auto t0 = std::chrono::steady_clock::now();
     std::vector<object_t *> clones = make_clones(name.c_str(), count);
     double make_ms = ms_since(t0);
-    size_t after = mallinfo2().uordblks;
+    size_t after = mallinfo2().uordblks + xalloc_pool_in_use();
     double per = static_cast<double>(after - before) / count;
     std::printf("%d clones of %s (%d variables): %.2f ms to make, %.0f heap bytes each, %.0f beyond the variables\n",
                 count, path.c_str(), vars, make_ms, per, per - 16.0 * vars);

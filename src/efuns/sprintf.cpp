@@ -11,6 +11,7 @@
 #include "interpreter/error.h"
 #include "values/array.h"
 #include "values/held_value.h"
+#include "values/number_text.h"
 #include "values/outbuf.h"
 #include "values/stralloc.h"
 
@@ -433,10 +434,25 @@ void formatter::format_number(const directive &d, const svalue *arg, bool traili
   // conversion has no precision.
   bool use_pres = d.pres != 0 && d.conv != CONV_CHAR;
   if (use_pres && d.pres > limit_) fail(ERR_BUFF_SIZE);
+  unsigned sign = d.flags & (F_SPACE | F_PLUS);
+  bool integral = !is_float && d.conv != CONV_CHAR;
+  if (integral && !use_pres && (sign == 0 || sign == (F_SPACE | F_PLUS))) {
+    // The common case, written here rather than by snprintf (same text):
+    // no precision, and no sign flag (both flags at once mean neither).
+    char digits[NUMBER_DIGITS_SIZE];
+    size_t len = 0;
+    uint32_t bits = static_cast<uint32_t>(arg->u.number);
+    switch (d.conv) {
+      case CONV_INT: len = decimal_text(digits, arg->u.number); break;
+      case CONV_OCT: len = unsigned_text(digits, bits, 8); break;
+      default: len = unsigned_text(digits, bits, 16, d.conv == CONV_HEX_UPPER); break;
+    }
+    add_justified(digits, static_cast<int>(len), d.pad, d.fs, d.flags, trailing);
+    return;
+  }
   char spec[24];
   int k = 0;
   spec[k++] = '%';
-  unsigned sign = d.flags & (F_SPACE | F_PLUS);
   if (sign == F_SPACE) spec[k++] = ' ';
   if (sign == F_PLUS) spec[k++] = '+';
   if (use_pres) k += std::snprintf(spec + k, sizeof spec - k, ".%d", d.pres);

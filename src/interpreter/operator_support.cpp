@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "values/buffer.h"
+#include "values/number_text.h"
 #include "values/stralloc.h"
 
 namespace marl_ops {
 
-size_t int_text(char *buf, int32_t n) {
-  return static_cast<size_t>(std::snprintf(buf, NUMBER_TEXT_SIZE, "%d", n));
-}
+static_assert(NUMBER_TEXT_SIZE >= NUMBER_DIGITS_SIZE);
+
+size_t int_text(char *buf, int32_t n) { return decimal_text(buf, n); }
 
 size_t float_text(char *buf, float x) {
   int n = std::snprintf(buf, NUMBER_TEXT_SIZE, "%f", static_cast<double>(x));

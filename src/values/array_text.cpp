@@ -4,6 +4,7 @@
 
 #include "driver/config.h"
 #include "values/array.h"
+#include "values/small_copy.h"
 #include "values/stack.h"
 #include "values/stralloc.h"
 
@@ -14,6 +15,11 @@ inline const char *find_delim(const char *p, const char *end, const char *delim,
   if (static_cast<size_t>(end - p) < dlen) return nullptr;
   if (dlen == 1) return static_cast<const char *>(std::memchr(p, delim[0], static_cast<size_t>(end - p)));
   return static_cast<const char *>(memmem(p, static_cast<size_t>(end - p), delim, dlen));
+}
+
+// svalue_strlen without the call for the counted strings.
+inline size_t text_length(const svalue *v) {
+  return (v->subtype & STRING_COUNTED) ? COUNTED_STRLEN(v->u.string) : std::strlen(v->u.const_string);
 }
 
 inline svalue malloced_piece(const char *p, size_t len) {
@@ -55,10 +61,15 @@ array_t *explode_string(const char *text, size_t len, const char *delim, size_t 
   while (static_cast<size_t>(end - p) >= dlen && std::memcmp(p, delim, dlen) == 0) p += dlen;
   if (p == end) return null_array();
 
-  // Count the pieces: one per occurrence, plus a non-empty tail.
+  // Count the pieces: one per occurrence, plus a non-empty tail.  The
+  // first occurrences are kept for the cutting, which would find them again
+  // in the same order.
+  constexpr int64_t KEPT = 512;
+  const char *kept[KEPT];
   int64_t occurrences = 0;
   const char *tail = p;
   for (const char *q = find_delim(p, end, delim, dlen); q; q = find_delim(q, end, delim, dlen)) {
+    if (occurrences < KEPT) kept[occurrences] = q;
     occurrences++;
     q += dlen;
     tail = q;
@@ -76,7 +87,7 @@ array_t *explode_string(const char *text, size_t len, const char *delim, size_t 
   array_t *r = allocate_empty_array(pieces);
   int64_t n = 0;
   for (; n < cuts; n++) {
-    const char *q = find_delim(p, end, delim, dlen);
+    const char *q = n < KEPT ? kept[n] : find_delim(p, end, delim, dlen);
     r->item[n] = malloced_piece(p, static_cast<size_t>(q - p));
     p = q + dlen;
   }
@@ -89,7 +100,7 @@ char *implode_string(array_t *a, const char *delim, size_t dlen) {
   size_t total = 0, count = 0;
   for (uint32_t i = 0; i < a->size; i++) {
     if (a->item[i].type != T_STRING) continue;
-    total += svalue_strlen(&a->item[i]);
+    total += text_length(&a->item[i]);
     count++;
   }
   if (count > 1) total += dlen * (count - 1);
@@ -100,12 +111,12 @@ char *implode_string(array_t *a, const char *delim, size_t dlen) {
     const svalue *v = &a->item[i];
     if (v->type != T_STRING) continue;
     if (!first) {
-      std::memcpy(out, delim, dlen);
+      copy_bytes(out, delim, dlen);
       out += dlen;
     }
     first = false;
-    size_t l = svalue_strlen(v);
-    std::memcpy(out, v->u.const_string, l);
+    size_t l = text_length(v);
+    copy_bytes(out, v->u.const_string, l);
     out += l;
   }
   *out = '\0';

@@ -92,7 +92,7 @@ inline bool is_float_zero(const svalue *v) { return v->type == T_FLOAT && v->u.r
 
 // The hash before masking.  Ints and floats keep the 32-bit word shifted
 // right by 4 with sign extension, which fixes the order of small mappings;
-// addresses are folded so that both halves of a 64-bit pointer count.
+// addresses are mixed so that all their bits count.
 uint32_t hash(const svalue *k) {
   switch (k->type) {
     case T_INT: return static_cast<uint32_t>(k->u.number >> 4);
@@ -103,8 +103,18 @@ uint32_t hash(const svalue *k) {
       return static_cast<uint32_t>(bits >> 4);
     }
     default: {
+      // Multiplied out, so that every bit of the address moves the low bits
+      // the mask keeps: blocks of one size lie at a fixed stride (32 or 64
+      // bytes apart, say), and with the address merely shifted such keys
+      // would only ever reach every second or fourth chain.  The table
+      // grows when most chains are in use, so it would then never grow.
       uint64_t p = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(k->u.ptr));
-      return static_cast<uint32_t>((p >> 4) ^ (p >> 36));
+      p ^= p >> 33;
+      p *= 0xff51afd7ed558ccdull;
+      p ^= p >> 33;
+      p *= 0xc4ceb9fe1a85ec53ull;
+      p ^= p >> 33;
+      return static_cast<uint32_t>(p);
     }
   }
 }
@@ -126,6 +136,8 @@ bool same(const svalue *a, const svalue *b) {
 }  // namespace mapping_keys
 
 using mapping_keys::hash;
+
+uint32_t mapping_key_hash(const svalue *key) { return hash(key); }
 using mapping_keys::same;
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "driver/xalloc.h"
 #include "values/outbuf.h"
+#include "values/small_copy.h"
 #include "values/svalue.h"
 
 int32_t num_distinct_strings = 0;
@@ -73,7 +74,11 @@ shared_block *lookup(const char *text, size_t len, unsigned idx) {
   shared_block *prev = nullptr;
   for (shared_block *b = base_table[idx]; b; prev = b, b = b->next) {
     search_len++;
-    if (b->hdr.size == len && (len == 0 || b->text[0] == text[0]) && std::memcmp(b->text, text, len) == 0) {
+    // The first and last characters first: texts made by a program (keys
+    // "k1", "k2", ...) often share their length and first character, and
+    // the table's chains are long when it holds more strings than chains.
+    if (b->hdr.size == len && (len == 0 || (b->text[0] == text[0] && b->text[len - 1] == text[len - 1])) &&
+        std::memcmp(b->text, text, len) == 0) {
       if (prev) {
         prev->next = b->next;
         b->next = base_table[idx];
@@ -202,6 +207,12 @@ void make_string_permanent(char *s) { STR_HEADER(s)->refs = 0; }
 
 namespace {
 
+// extend_string's policy: a growing string gets at most MAX_STRING_SLACK
+// bytes of room beyond its length; a string cut shorter gives its block's
+// tail back when that is at least SHRINK_WASTE bytes.
+constexpr size_t MAX_STRING_SLACK = 1 << 20;
+constexpr size_t SHRINK_WASTE = 64;
+
 inline string_header *malloc_block(size_t len) {
   return static_cast<string_header *>(xalloc(sizeof(string_header) + len + 1));
 }
@@ -223,7 +234,19 @@ char *int_new_string(size_t len) {
 char *extend_string(char *s, size_t len) {
   string_header *h = STR_HEADER(s);
   int32_t old_bytes = counted_bytes(h->size);
-  h = static_cast<string_header *>(xrealloc(h, sizeof(string_header) + len + 1));
+  size_t need = sizeof(string_header) + len + 1;
+  size_t room = xalloc_usable_size(h);
+  if (need > room) {
+    // Growing: ask for half as much again, so that a string built by
+    // repeated appends is copied a logarithmic number of times.  The slack
+    // is capped so that one large string cannot reserve much more than it
+    // holds.
+    size_t slack = need / 2 < MAX_STRING_SLACK ? need / 2 : MAX_STRING_SLACK;
+    h = static_cast<string_header *>(xrealloc(h, need + slack));
+  } else if (len < h->size && room - need >= SHRINK_WASTE) {
+    // Cut to its final length (a finished text buffer): give the rest back.
+    h = static_cast<string_header *>(xrealloc(h, need));
+  }
   h->size = static_cast<uint32_t>(len);
   int32_t delta = counted_bytes(len) - old_bytes;
   allocd_bytes += delta;
@@ -234,7 +257,7 @@ char *extend_string(char *s, size_t len) {
 char *int_string_copy_n(const char *text, size_t len) {
   len = cut_length(len);
   char *s = int_new_string(len);
-  std::memcpy(s, text, len);
+  copy_bytes(s, text, len);
   s[len] = '\0';
   return s;
 }

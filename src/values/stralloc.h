@@ -86,8 +86,10 @@ int add_string_status(outbuffer_t *out, int verbose);
 // An uninitialised malloc'd string of `len` characters with refs 1; the
 // caller writes the text and the NUL.
 char *int_new_string(size_t len);
-// Reallocates a malloc'd string to hold `len` characters (may move); refs
-// unchanged; no NUL written.
+// Resizes a malloc'd string to hold `len` characters (may move); refs
+// unchanged; no NUL written.  Growing leaves room for more (up to half as
+// much again, capped at 1 MiB), so repeated appends mostly stay in place;
+// cutting a string shorter gives a sizeable tail back.
 char *extend_string(char *s, size_t len);
 // A new malloc'd copy of `text`, cut to max_string_length.
 char *int_string_copy(const char *text);

@@ -73,6 +73,32 @@ TEST_F(Arrays, ExplodeEdges) {
   }
 }
 
+TEST_F(Arrays, ExplodeAndImplodeOfManyPieces) {
+  // 1,000 words: more than the cutting remembers from the counting.
+  for (std::string delim : {",", "--"}) {
+    std::vector<std::string> words;
+    std::string text;
+    for (int i = 0; i < 1000; i++) {
+      words.push_back("w" + std::to_string(i));
+      text += (i ? delim : "") + words.back();
+    }
+    for (int max : {2000, 1000, 700, 513, 512, 511, 300}) {
+      max_array_size = max;
+      std::vector<std::string> want(words.begin(), words.begin() + std::min<size_t>(max, words.size()));
+      if (max < 1000) {
+        want.back().clear();
+        for (int i = max - 1; i < 1000; i++) want.back() += (i > max - 1 ? delim : "") + words[i];
+      }
+      array_t *a = explode_string(text.data(), text.size(), delim.data(), delim.size());
+      EXPECT_EQ(str_items(a), want) << "by \"" << delim << "\", at most " << max;
+      char *joined = implode_string(a, delim.data(), delim.size());
+      EXPECT_EQ(std::string(joined), text);
+      free_malloced_string(joined);
+      free_array(a);
+    }
+  }
+}
+
 TEST_F(Arrays, ImplodeWithStringAndFold) {
   array_t *a = make_array({num(1), mstr("a"), num(2), sstr("b")});
   char *s = implode_string(a, "-", 1);

@@ -3,9 +3,11 @@
 // master applies, the variable initialiser and spreading arrays into
 // arguments.
 #include <cstring>
+#include <vector>
 
 #include "eval_fixture.h"
 #include "objects/object.h"
+#include "objects/otable.h"
 #include "values/outbuf.h"
 
 namespace {
@@ -43,6 +45,27 @@ TEST_F(Calls, CallOtherBetweenObjects) {
   run_result none = run(oa, "none");
   EXPECT_TRUE(is_undefined(&none.value));
   EXPECT_EQ(run(oa, "lost").error, "*call_other() couldn't find object\n");
+}
+
+TEST_F(Calls, CallOtherByNameCountsEveryLookupInTheTable) {
+  // The last name looked up is remembered, yet every call counts in the
+  // object table's statistics as the lookup it stands for.
+  Asm b("b.c");
+  b.func("g", 1, 0).local(0).num(2).op(F_MULTIPLY).ret();
+  load(b, "b");
+  Asm a("a.c");
+  a.func("f", 0, 0).str("/b.c").str("g").num(5).efunv(EF_call_other, 3).ret();
+  object_t *oa = load(a, "a");
+  std::vector<std::vector<uint32_t>> deltas;
+  for (int i = 0; i < 3; i++) {
+    std::vector<uint32_t> before = {obj_searches, obj_probes, objs_found, user_obj_lookups, user_obj_found};
+    EXPECT_EQ(run(oa, "f").number(), 10);
+    deltas.push_back({obj_searches - before[0], obj_probes - before[1], objs_found - before[2],
+                      user_obj_lookups - before[3], user_obj_found - before[4]});
+  }
+  EXPECT_EQ(deltas[0], (std::vector<uint32_t>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(deltas[1], deltas[0]);
+  EXPECT_EQ(deltas[2], deltas[0]);
 }
 
 TEST_F(Calls, CallOtherOnAnArrayAndWithAnArrayName) {

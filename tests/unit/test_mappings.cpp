@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "container_test_util.h"
+#include "values/mapping_internal.h"
 
 using namespace ctest;
 
@@ -124,6 +125,27 @@ TEST_F(Mappings, GrowsPastThirtyTwoThousandChains) {
   EXPECT_EQ(listed, 100000u);
   free_mapping(m);
   EXPECT_EQ(findstring("key5"), nullptr);  // every key reference went back
+}
+
+TEST_F(Mappings, AddressKeysAtAnyStrideReachEveryChain) {
+  // Blocks of one size lie at a fixed stride.  The table grows only when
+  // most of its chains are in use, so keys that can reach only some chains
+  // would keep it small and its chains long.
+  constexpr uint32_t chains = 1024;
+  for (uintptr_t stride : {16u, 32u, 48u, 64u, 256u, 4096u, 65536u}) {
+    std::vector<bool> used(chains);
+    uint32_t reached = 0;
+    for (uintptr_t i = 0; i < chains; i++) {
+      svalue key{};
+      key.type = T_ARRAY;
+      key.u.ptr = reinterpret_cast<void *>(uintptr_t{0x7f3a12340000} + i * stride);
+      uint32_t c = mapping_key_hash(&key) & (chains - 1);
+      if (!used[c]) reached++;
+      used[c] = true;
+    }
+    // Random keys would reach about 63% (1 - 1/e) of the chains.
+    EXPECT_GT(reached, chains / 2) << "stride " << stride;
+  }
 }
 
 TEST_F(Mappings, SizeLimit) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "driver/xalloc.h"
 #include "values/outbuf.h"
 #include "values/stack.h"
 #include "values/stralloc.h"
@@ -47,6 +48,16 @@ TEST(SharedStrings, LongCommonPrefixesStayApart) {
   EXPECT_EQ(findstring("abcdefghijklmnopqrst-two"), b);
   free_string(a);
   free_string(b);
+  // Same length, first and last characters, one chain: only the middle
+  // tells them apart.
+  char *c = make_shared_string("abcdefghijklmnopqrst-1-x");
+  char *d = make_shared_string("abcdefghijklmnopqrst-2-x");
+  EXPECT_NE(c, d);
+  EXPECT_EQ(findstring("abcdefghijklmnopqrst-1-x"), c);
+  EXPECT_EQ(findstring("abcdefghijklmnopqrst-2-x"), d);
+  EXPECT_EQ(findstring("abcdefghijklmnopqrst-3-x"), nullptr);
+  free_string(c);
+  free_string(d);
 }
 
 TEST(SharedStrings, EmptyTextIsSharedLikeAnyOther) {
@@ -115,6 +126,34 @@ TEST(MallocStrings, UnlinkGivesPrivateCopy) {
   EXPECT_EQ(COUNTED_REFS(p), 1u);
   free_malloced_string(s);
   free_malloced_string(p);
+}
+
+TEST(MallocStrings, ExtendKeepsTextCountersAndRoom) {
+  int32_t bytes = bytes_distinct_strings, asked = allocd_bytes;
+  char *s = int_string_copy("ab");
+  std::string want = "ab";
+  // Appends one at a time (mostly in place, now and then moving), then a
+  // cut to a short length: the text survives every step, the block always
+  // holds the length and its NUL, and the counters follow the length.
+  for (int i = 0; i < 3000; i++) {
+    size_t len = COUNTED_STRLEN(s);
+    s = extend_string(s, len + 1);
+    s[len] = static_cast<char>('a' + i % 26);
+    s[len + 1] = '\0';
+    want += static_cast<char>('a' + i % 26);
+    ASSERT_GE(xalloc_usable_size(STR_HEADER(s)), sizeof(string_header) + len + 2);
+  }
+  EXPECT_EQ(std::string(s), want);
+  EXPECT_EQ(bytes_distinct_strings, bytes + static_cast<int32_t>(want.size()) + 1);
+  s = extend_string(s, 5);
+  s[5] = '\0';
+  EXPECT_STREQ(s, "ababc");
+  EXPECT_EQ(COUNTED_STRLEN(s), 5u);
+  EXPECT_EQ(allocd_bytes, asked + 6);
+  // The block of a string cut short is given back down to its length.
+  EXPECT_LT(xalloc_usable_size(STR_HEADER(s)), 64u + sizeof(string_header) + 6);
+  free_malloced_string(s);
+  EXPECT_EQ(bytes_distinct_strings, bytes);
 }
 
 TEST(StringValues, UnlinkEveryKind) {

@@ -54,6 +54,11 @@ int valid_override(string file, string efun_name, string main_file) {
 
 // /virtual/<anything> that has no file is a clone of /virtual/base that
 // knows the name it was asked for; /virtual/none is nothing.
+// Only the hiders may hide, and nobody else sees hidden objects.
+int valid_hide(object ob) {
+    return strsrch(file_name(ob), "/obj/hider") == 0;
+}
+
 mixed compile_object(string file) {
     object ob;
     if (strsrch(file, "/virtual/") != 0 || file == "/virtual/none")

@@ -14,6 +14,56 @@ void later() {
 
 string stack_in_catch() { return implode(call_stack(2)[0..2], ","); }
 
+// The same name called again and again (the driver remembers the last
+// lookup of a name) reaches whatever the object table holds under it now.
+void by_name() {
+    string name, other;
+    object first, second;
+    mixed r;
+
+    name = "/obj/tally";
+    other = "/obj/tally.c";
+    check("by name, loading", call_other(name, "count"), 1);
+    check("by name again", ({ call_other(name, "count"), call_other(name, "count") }), ({ 2, 3 }));
+    check("another spelling in between", ({ call_other(other, "count"), call_other(name, "count") }), ({ 4, 5 }));
+    first = find_object(name);
+    destruct(first);
+    check("after a destruct the name loads a new object", call_other(name, "count"), 1);
+    check("the table's", call_other(name, "self") == find_object(name) && objectp(find_object(name)), 1);
+    second = find_object(name);
+    destruct(second);
+    check("a missing file after its object was found", catch (r = call_other("/obj/tally_never", "count")),
+          "*call_other() couldn't find object\n");
+    check("and a new one again", call_other(name, "count"), 1);
+    destruct(find_object(name));
+
+    // A virtual object nothing holds is handed out by clone_object under a
+    // clone name: the name itself then loads another.
+    name = "/virtual/gamma";
+    check("a virtual object by name", call_other(name, "query_asked_for"), "/virtual/gamma");
+    second = clone_object(name);  // nothing else holds it: handed out itself
+    check("handed out as a clone",
+          ({ explode(file_name(second), "#")[0], sizeof(explode(file_name(second), "#")), find_object(name) }),
+          ({ "/virtual/gamma", 2, 0 }));
+    first = call_other(name, "query_self");
+    check("the name reaches a new object", objectp(first) && first != second && file_name(first) == name, 1);
+    check("which the table holds", call_other(name, "query_self") == find_object(name), 1);
+    destruct(first);
+    destruct(second);
+
+    // Hidden: found by name, then hidden, then not found.
+    name = "/obj/hider";
+    check("visible by name", ({ call_other(name, "count"), call_other(name, "count") }), ({ 1, 2 }));
+    first = call_other(name, "self");
+    call_other(name, "hide", 1);
+    check("hidden, not found by name", catch (r = call_other(name, "count")),
+          "*call_other() couldn't find object\n");
+    check("found by value", first->count(), 3);
+    first->hide(0);
+    check("visible again", call_other(name, "count"), 4);
+    destruct(first);
+}
+
 void run() {
     object relay, target, sh;
     mixed r;
@@ -75,6 +125,7 @@ void run() {
 
     check("call_other to a missing file", catch (r = call_other("/obj/no_such_file", "f")),
           "*call_other() couldn't find object\n");
+    by_name();
     call_out("later", 0);
     wait_here();
 }

@@ -8,3 +8,7 @@ void set_asked_for(string file) {
 string query_asked_for() {
     return asked;
 }
+
+object query_self() {
+    return this_object();
+}
