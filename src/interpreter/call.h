@@ -60,6 +60,12 @@ void call_program(program_t *prog, uint32_t address);
 // 1 when a function ran (its result is on the stack in place of the `n`
 // arguments), 0 when none was found (the arguments are popped).
 int apply_low(const char *name, object_t *ob, int n);
+// apply_low without running the function, for the dispatch loop: sets up
+// the frame (kind CALL_FRAME_FUNCTION | CALL_FRAME_NEW_OBJECT |
+// `extra_kind`) and returns the function's first instruction, which the
+// caller runs in that frame; null when no function was found (the
+// arguments are popped).  Raises what apply_low raises before running.
+const unsigned char *start_apply(const char *name, object_t *ob, int n, uint16_t extra_kind);
 // apply_low with an origin; the result in apply_ret_value, or null.
 svalue *apply(const char *fun, object_t *ob, int num_arg, int origin);
 // apply inside an error context: an error is reported as usual and gives

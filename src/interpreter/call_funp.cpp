@@ -54,8 +54,9 @@ int insert_bound(const funptr_t *f, int n, bool zero_destructed) {
   return n + k;
 }
 
-void run_functional(funptr_t *f, int n) {
-  push_control_stack(CALL_FRAME_POINTER);
+// The frame of a functional; returns its first instruction.
+const unsigned char *start_functional(funptr_t *f, int n, uint16_t extra_kind) {
+  push_control_stack(CALL_FRAME_POINTER | extra_kind);
   csp->funp = f;
   current_prog = f->prog;
   caller_type = ORIGIN_FUNCTIONAL;
@@ -64,27 +65,29 @@ void run_functional(funptr_t *f, int n) {
   setup_variables(n, f->num_arg, f->num_local, false);
   function_index_offset = f->function_index_offset;
   variable_index_offset = f->variable_index_offset;
-  eval_instruction(program_code(f->prog) + f->address);
+  return program_code(f->prog) + f->address;
 }
 
-void run_local(funptr_t *f, int n) {
+// The frame of a local function; returns its first instruction.
+const unsigned char *start_local(funptr_t *f, int n, uint16_t extra_kind) {
   program_t *prog = f->owner->prog;
   int index = f->index;
   if (index >= prog->num_runtime_functions) error("Undefined function: %s\n", "<unknown>");
   if (program_function_flags(prog)[index] & FUNC_UNDEFINED)
     error("Undefined function: %s\n", function_name(prog, index));
-  push_control_stack(CALL_FRAME_FUNCTION);
+  push_control_stack(CALL_FRAME_FUNCTION | extra_kind);
   caller_type = ORIGIN_LOCAL;
   current_prog = prog;
   n = insert_bound(f, n, false);
   csp->num_local_variables = n;
   const compiler_function_t *cf = setup_new_frame(index);
-  call_program(current_prog, cf->address);
+  if (!current_prog->code_size) error("Program /%s has no code to run.\n", program_name(current_prog));
+  return program_code(current_prog) + cf->address;
 }
 
-}  // namespace
-
-svalue *call_function_pointer(funptr_t *f, int n) {
+// Checks the owner, puts the call's own reference to `f` below the `n`
+// arguments and pushes the fake frame that makes the owner current.
+void enter_pointer_call(funptr_t *f, int n) {
   object_t *owner = f->owner;
   if (object_is_destructed(owner)) error("Owner (/%s) of function pointer is destructed.\n", owner->name);
   // The stack holds one reference below the arguments for the whole call:
@@ -104,7 +107,12 @@ svalue *call_function_pointer(funptr_t *f, int n) {
   pc = fake_code;
   caller_type = ORIGIN_FUNCTION_POINTER;
   if (owner->flags & O_SWAPPED) load_ob_from_swap(owner);
+}
 
+}  // namespace
+
+svalue *call_function_pointer(funptr_t *f, int n) {
+  enter_pointer_call(f, n);
   switch (f->kind & FUNP_KIND_MASK) {
     case FUNP_EFUN:
       n = insert_bound(f, n, true);
@@ -115,21 +123,80 @@ svalue *call_function_pointer(funptr_t *f, int n) {
       call_simul_efun(f->index, n);
       break;
     case FUNP_FUNCTIONAL:
-      run_functional(f, n);
+      eval_instruction(start_functional(f, n, 0));
       break;
     case FUNP_LOCAL & FUNP_KIND_MASK:
-      run_local(f, n);
+      eval_instruction(start_local(f, n, 0));
       break;
     default:
       error("Unsupported function pointer type.\n");
   }
-
   free_svalue(&apply_ret_value);
   apply_ret_value = *sp--;
   pop_stack();  // the call's own reference
   pop_control_stack();
   return &apply_ret_value;
 }
+
+const unsigned char *start_function_pointer_call(funptr_t *f, int n) {
+  // The steps of call_function_pointer, with the common shapes (no bound
+  // arguments, as many arguments as parameters, a function defined in the
+  // owner's own program) set up directly.
+  object_t *owner = f->owner;
+  if (object_is_destructed(owner)) error("Owner (/%s) of function pointer is destructed.\n", owner->name);
+  check_stack_room(1);
+  svalue *first = sp - n + 1;
+  for (svalue *v = sp; v >= first; v--) v[1] = v[0];
+  *first = svalue{};
+  first->type = T_FUNCTION;
+  first->u.fp = f;
+  f->ref++;
+  sp++;
+  push_control_stack(CALL_FRAME_FAKE | CALL_FRAME_NEW_OBJECT);
+  csp->funp = f;
+  csp->num_local_variables = 0;
+  previous_ob = current_object;
+  current_object = owner;
+  current_prog = &fake_program;
+  pc = fake_code;
+  caller_type = ORIGIN_FUNCTION_POINTER;
+  if (owner->flags & O_SWAPPED) load_ob_from_swap(owner);
+
+  if ((f->kind & FUNP_KIND_MASK) == FUNP_FUNCTIONAL) {
+    if (f->args || n != f->num_arg) return start_functional(f, n, CALL_FRAME_FINISH_EVALUATE);
+    push_control_stack(CALL_FRAME_POINTER | CALL_FRAME_FINISH_EVALUATE);
+    csp->funp = f;
+    current_prog = f->prog;
+    caller_type = ORIGIN_FUNCTIONAL;
+    int total = n + f->num_local;
+    csp->num_local_variables = total;
+    check_stack_room(f->num_local);
+    for (int i = f->num_local; i > 0; i--) *++sp = const0u;
+    fp = sp - total + 1;
+    function_index_offset = f->function_index_offset;
+    variable_index_offset = f->variable_index_offset;
+    return program_code(f->prog) + f->address;
+  }
+  program_t *prog = owner->prog;
+  int index = f->index;
+  if (f->args || index >= prog->num_runtime_functions ||
+      (program_function_flags(prog)[index] & (FUNC_UNDEFINED | FUNC_INHERITED | FUNC_TRUE_VARARGS)) ||
+      program_runtime_functions(prog)[index].def.num_arg != n || !prog->code_size)
+    return start_local(f, n, CALL_FRAME_FINISH_EVALUATE);
+  const runtime_function_t &rf = program_runtime_functions(prog)[index];
+  push_control_stack(CALL_FRAME_FUNCTION | CALL_FRAME_FINISH_EVALUATE);
+  caller_type = ORIGIN_LOCAL;
+  current_prog = prog;
+  function_index_offset = variable_index_offset = 0;
+  csp->table_index = rf.def.f_index;
+  int total = n + rf.def.num_local;
+  csp->num_local_variables = total;
+  check_stack_room(rf.def.num_local);
+  for (int i = rf.def.num_local; i > 0; i--) *++sp = const0u;
+  fp = sp - total + 1;
+  return program_code(prog) + program_compiler_functions(prog)[rf.def.f_index].address;
+}
+
 
 svalue *safe_call_function_pointer(funptr_t *f, int n) {
   error_context ctx;

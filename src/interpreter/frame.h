@@ -24,6 +24,12 @@ enum : uint16_t {
   CALL_FRAME_MASK = 3,
   CALL_FRAME_NEW_OBJECT = 4,
   CALL_FRAME_TO_NATIVE = 8,
+  // Calls the dispatch loop starts for an efun instruction and finishes
+  // itself when the callee returns (no nested evaluation, no efun routine):
+  // call_other leaves [target][name] below the result, evaluate leaves the
+  // fake frame (call_funp.cpp) and [f][f's call reference] below it.
+  CALL_FRAME_FINISH_CALL_OTHER = 16,
+  CALL_FRAME_FINISH_EVALUATE = 32,
 };
 
 // Origins of a call (caller_type), as Marl code sees them.

@@ -27,6 +27,7 @@
 #include "driver/evalcost.h"
 #include "efuns/efun.h"
 #include "efuns/efun_dispatch.h"
+#include "efuns/efun_table.h"
 #include "interpreter/bad_argument.h"
 #include "interpreter/call.h"
 #include "interpreter/error.h"
@@ -801,6 +802,36 @@ L_EFUNV: {
   int code = EFUN_PREFIX_BASE + pc[1];
   num_varargs = 0;
   pc += 2;
+  if (code <= EF_evaluate) {
+    // call_other of an object and a name, and evaluate of a local or
+    // functional pointer, run in this loop: the frame is set up as the
+    // efun would, and the return finishes what the efun would do after it.
+    svalue *args = sp - n + 1;
+    bool live = current_object && !object_is_destructed(current_object);
+    if (code == EF_call_other && n >= 2 && args[0].type == T_OBJECT && args[1].type == T_STRING && live &&
+        !object_is_destructed(args[0].u.ob)) {
+      ::pc = pc;  // the return address
+      const unsigned char *entry;
+      call_origin = ORIGIN_CALL_OTHER;
+      SLOW(entry = start_apply(args[1].u.string, args[0].u.ob, n - 2, CALL_FRAME_FINISH_CALL_OTHER));
+      if (entry) {
+        pc = entry;
+        DISPATCH();
+      }
+      // No such function: the arguments are gone, [target][name] are left.
+      SLOW(pop_2_elems(); push_undefined());
+      DISPATCH();
+    }
+    if (code == EF_evaluate && n >= 1 && args[0].type == T_FUNCTION && live &&
+        ((args[0].u.fp->kind & FUNP_KIND_MASK) == FUNP_FUNCTIONAL ||
+         (args[0].u.fp->kind & FUNP_KIND_MASK) == (FUNP_LOCAL & FUNP_KIND_MASK))) {
+      ::pc = pc;  // the return address
+      const unsigned char *entry;
+      SLOW(entry = start_function_pointer_call(args[0].u.fp, n - 1));
+      pc = entry;
+      DISPATCH();
+    }
+  }
   SLOW(dispatch_efun(code, n, instrs[code].min_arg));
   DISPATCH();
 }
@@ -1200,11 +1231,33 @@ L_RETURN_ZERO: {
     ::sp = sp;
     return;
   }
-  bool to_native = (csp->framekind & CALL_FRAME_TO_NATIVE) != 0;
+  uint16_t kind = csp->framekind;
   pop_control_stack();
-  if (to_native) {
-    ::sp = sp;
-    return;
+  if (__builtin_expect(kind & (CALL_FRAME_TO_NATIVE | CALL_FRAME_FINISH_CALL_OTHER | CALL_FRAME_FINISH_EVALUATE), 0)) {
+    if (kind & CALL_FRAME_TO_NATIVE) {
+      ::sp = sp;
+      return;
+    }
+    if (kind & CALL_FRAME_FINISH_CALL_OTHER) {
+      // [target][name][result] -> [result]
+      svalue result = *sp--;
+      SLOW(pop_2_elems());
+      *++sp = result;
+    } else {
+      // [f][f's call reference][result], the fake frame on top -> [result],
+      // with the result in apply_ret_value too (call_function_pointer's).
+      svalue result = *sp--;
+      sp->u.fp->ref--;  // the call's reference: f below still holds one
+      sp--;
+      pop_control_stack();
+      FREE(&apply_ret_value);
+      apply_ret_value = result;
+      FREE(sp);
+      if (result.type == T_INT)
+        *sp = result;
+      else
+        SLOW(assign_svalue_no_free(::sp, &apply_ret_value));
+    }
   }
   pc = ::pc;
   DISPATCH();
