@@ -731,9 +731,20 @@ void eval_instruction(const unsigned char *start) {
     ++sp;                    \
     set_int(sp, (n));        \
   } while (0)
-#define FREE(v)                                                     \
-  do {                                                              \
-    if ((v)->type & (T_STRING | T_REFED | T_ERROR_HANDLER)) SLOW(free_svalue(v)); \
+// Releases a value; a counted record that keeps other references only
+// loses one (what free_svalue would do), without the call.
+#define FREE(v)                                                              \
+  do {                                                                       \
+    svalue *fv_ = (v);                                                       \
+    if (fv_->type & T_REFED) {                                               \
+      uint32_t &ref_ = ref_count_of(fv_);                                    \
+      if (ref_ > 1)                                                          \
+        ref_--;                                                              \
+      else                                                                   \
+        SLOW(free_svalue(fv_));                                              \
+    } else if (fv_->type & (T_STRING | T_ERROR_HANDLER)) {                   \
+      SLOW(free_svalue(fv_));                                                \
+    }                                                                        \
   } while (0)
 #define BOTH_INT() (sp->type == T_INT && sp[-1].type == T_INT)
 // Pushes a copy of a variable: the read rule for destructed objects.
@@ -747,6 +758,10 @@ void eval_instruction(const unsigned char *start) {
       SLOW(free_svalue(v_));                                          \
       *v_ = const0;                                                   \
       *++sp = const0;                                                 \
+    } else if (v_->type & T_REFED) {                                  \
+      *++sp = *v_;                                                    \
+      uint32_t &ref_ = ref_count_of(sp);                              \
+      if (ref_) ref_++;                                               \
     } else {                                                          \
       ++sp;                                                           \
       assign_svalue_no_free(sp, v_);                                  \
@@ -1241,8 +1256,10 @@ L_RETURN_ZERO: {
     if (kind & CALL_FRAME_FINISH_CALL_OTHER) {
       // [target][name][result] -> [result]
       svalue result = *sp--;
-      SLOW(pop_2_elems());
-      *++sp = result;
+      FREE(sp);
+      sp--;
+      FREE(sp);
+      *sp = result;
     } else {
       // [f][f's call reference][result], the fake frame on top -> [result],
       // with the result in apply_ret_value too (call_function_pointer's).
