@@ -109,44 +109,19 @@ void enter_pointer_call(funptr_t *f, int n) {
   if (owner->flags & O_SWAPPED) load_ob_from_swap(owner);
 }
 
-}  // namespace
-
-svalue *call_function_pointer(funptr_t *f, int n) {
-  enter_pointer_call(f, n);
-  switch (f->kind & FUNP_KIND_MASK) {
-    case FUNP_EFUN:
-      n = insert_bound(f, n, true);
-      call_efun(f->index, n);
-      break;
-    case FUNP_SIMUL:
-      n = insert_bound(f, n, false);
-      call_simul_efun(f->index, n);
-      break;
-    case FUNP_FUNCTIONAL:
-      eval_instruction(start_functional(f, n, 0));
-      break;
-    case FUNP_LOCAL & FUNP_KIND_MASK:
-      eval_instruction(start_local(f, n, 0));
-      break;
-    default:
-      error("Unsupported function pointer type.\n");
-  }
-  free_svalue(&apply_ret_value);
-  apply_ret_value = *sp--;
-  pop_stack();  // the call's own reference
-  pop_control_stack();
-  return &apply_ret_value;
-}
-
-const unsigned char *start_function_pointer_call(funptr_t *f, int n) {
-  // The steps of call_function_pointer, with the common shapes (no bound
-  // arguments, as many arguments as parameters, a function defined in the
-  // owner's own program) set up directly.
+// enter_pointer_call and the frame of a local function or functional;
+// returns the function's first instruction.  The common shapes (no bound
+// arguments, as many arguments as parameters, a function defined in the
+// owner's own program) are set up directly.
+const unsigned char *start_pointer_call(funptr_t *f, int n, uint16_t extra_kind) {
   object_t *owner = f->owner;
   if (object_is_destructed(owner)) error("Owner (/%s) of function pointer is destructed.\n", owner->name);
   check_stack_room(1);
   svalue *first = sp - n + 1;
-  for (svalue *v = sp; v >= first; v--) v[1] = v[0];
+  if (n == 1)
+    first[1] = first[0];
+  else
+    std::memmove(static_cast<void *>(first + 1), first, sizeof(svalue) * static_cast<size_t>(n));
   *first = svalue{};
   first->type = T_FUNCTION;
   first->u.fp = f;
@@ -163,8 +138,8 @@ const unsigned char *start_function_pointer_call(funptr_t *f, int n) {
   if (owner->flags & O_SWAPPED) load_ob_from_swap(owner);
 
   if ((f->kind & FUNP_KIND_MASK) == FUNP_FUNCTIONAL) {
-    if (f->args || n != f->num_arg) return start_functional(f, n, CALL_FRAME_FINISH_EVALUATE);
-    push_control_stack(CALL_FRAME_POINTER | CALL_FRAME_FINISH_EVALUATE);
+    if (f->args || n != f->num_arg) return start_functional(f, n, extra_kind);
+    push_control_stack(CALL_FRAME_POINTER | extra_kind);
     csp->funp = f;
     current_prog = f->prog;
     caller_type = ORIGIN_FUNCTIONAL;
@@ -182,9 +157,9 @@ const unsigned char *start_function_pointer_call(funptr_t *f, int n) {
   if (f->args || index >= prog->num_runtime_functions ||
       (program_function_flags(prog)[index] & (FUNC_UNDEFINED | FUNC_INHERITED | FUNC_TRUE_VARARGS)) ||
       program_runtime_functions(prog)[index].def.num_arg != n || !prog->code_size)
-    return start_local(f, n, CALL_FRAME_FINISH_EVALUATE);
+    return start_local(f, n, extra_kind);
   const runtime_function_t &rf = program_runtime_functions(prog)[index];
-  push_control_stack(CALL_FRAME_FUNCTION | CALL_FRAME_FINISH_EVALUATE);
+  push_control_stack(CALL_FRAME_FUNCTION | extra_kind);
   caller_type = ORIGIN_LOCAL;
   current_prog = prog;
   function_index_offset = variable_index_offset = 0;
@@ -195,6 +170,49 @@ const unsigned char *start_function_pointer_call(funptr_t *f, int n) {
   for (int i = rf.def.num_local; i > 0; i--) *++sp = const0u;
   fp = sp - total + 1;
   return program_code(prog) + program_compiler_functions(prog)[rf.def.f_index].address;
+}
+
+}  // namespace
+
+svalue *call_function_pointer(funptr_t *f, int n) {
+  uint16_t kind = f->kind & FUNP_KIND_MASK;
+  if (kind == FUNP_FUNCTIONAL || kind == (FUNP_LOCAL & FUNP_KIND_MASK)) {
+    eval_instruction(start_pointer_call(f, n, 0));
+    // [the call's own reference][result]; the result's old holder and the
+    // reference are released without a call when nothing else is due.
+    if (apply_ret_value.type & (T_STRING | T_REFED | T_ERROR_HANDLER)) free_svalue(&apply_ret_value);
+    apply_ret_value = *sp--;
+    uint32_t &ref = ref_count_of(sp);
+    if (ref > 1)
+      ref--;
+    else
+      free_svalue(sp);
+    sp--;
+    pop_control_stack();
+    return &apply_ret_value;
+  }
+  enter_pointer_call(f, n);
+  switch (f->kind & FUNP_KIND_MASK) {
+    case FUNP_EFUN:
+      n = insert_bound(f, n, true);
+      call_efun(f->index, n);
+      break;
+    case FUNP_SIMUL:
+      n = insert_bound(f, n, false);
+      call_simul_efun(f->index, n);
+      break;
+    default:
+      error("Unsupported function pointer type.\n");
+  }
+  free_svalue(&apply_ret_value);
+  apply_ret_value = *sp--;
+  pop_stack();  // the call's own reference
+  pop_control_stack();
+  return &apply_ret_value;
+}
+
+const unsigned char *start_function_pointer_call(funptr_t *f, int n) {
+  return start_pointer_call(f, n, CALL_FRAME_FINISH_EVALUATE);
 }
 
 
