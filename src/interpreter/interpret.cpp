@@ -12,7 +12,9 @@
 // as the return address.  The stack pointer lives in a register too: every
 // call out of the loop (and every raise) first stores it to the global and
 // reloads it afterwards (SLOW), since the routines outside work on the
-// global.  `fp` is the global itself.
+// global.  The loop keeps a copy of `fp` as well: it writes the global and
+// the copy together where it moves the frame (call, return) and takes the
+// copy back from the global after every call out of the loop.
 //
 // Integer operands are handled inline; everything else goes to the
 // operator routines (operators.h), which handle every kind themselves.
@@ -697,6 +699,7 @@ void eval_instruction(const unsigned char *start) {
   // Both shadow the globals; see the note at the top.
   const unsigned char *pc = start;
   svalue *sp = ::sp;
+  svalue *fp = ::fp;  // a copy: the loop writes both where it moves the frame
   int op;
 
 // Anything that may look at the value stack or raise runs with the global
@@ -706,6 +709,7 @@ void eval_instruction(const unsigned char *start) {
     ::sp = sp;       \
     __VA_ARGS__;     \
     sp = ::sp;       \
+    fp = ::fp;       \
   } while (0)
 #define DISPATCH()                                  \
   do {                                              \
@@ -1175,7 +1179,6 @@ L_CALL: {
   f->framekind = CALL_FRAME_FUNCTION;
   f->caller_type = caller_type;
   f->table_index = cs->f_index;
-  f->funp = nullptr;
   f->ob = current_object;
   f->prev_ob = previous_ob;
   f->prog = current_prog;
@@ -1192,6 +1195,7 @@ L_CALL: {
     for (int i = cs->num_local; i > 0; i--) *++sp = const0u;
     f->num_local_variables = total;
     fp = sp - total + 1;
+    ::fp = fp;
   } else {
     f->num_local_variables = n;
     int num_arg = cs->num_arg, num_local = cs->num_local;
@@ -1235,7 +1239,22 @@ L_RETURN_ZERO: {
     sp--;
   }
   *++sp = ret;
-  if ((csp->framekind & CALL_FRAME_MASK) == CALL_FRAME_CATCH) {
+  uint16_t kind = csp->framekind;
+  if (__builtin_expect(kind == CALL_FRAME_FUNCTION, 1)) {
+    // Back to a caller in the same object (call, call_inherited, a local
+    // function value): current_object and previous_ob are the caller's
+    // already, since every change of object pushes a new-object frame.
+    control_frame *f = csp--;
+    current_prog = f->prog;
+    pc = f->pc;
+    fp = f->fp;
+    ::fp = fp;
+    caller_type = f->caller_type;
+    function_index_offset = f->function_index_offset;
+    variable_index_offset = f->variable_index_offset;
+    DISPATCH();
+  }
+  if ((kind & CALL_FRAME_MASK) == CALL_FRAME_CATCH) {
     // A return inside a catch body: close the catch as its normal end would
     // (the catch value goes back to 0), leave this nested evaluation, and let
     // the catch instruction that ran it complete the return.
@@ -1246,8 +1265,8 @@ L_RETURN_ZERO: {
     ::sp = sp;
     return;
   }
-  uint16_t kind = csp->framekind;
   pop_control_stack();
+  fp = ::fp;
   if (__builtin_expect(kind & (CALL_FRAME_TO_NATIVE | CALL_FRAME_FINISH_CALL_OTHER | CALL_FRAME_FINISH_EVALUATE), 0)) {
     if (kind & CALL_FRAME_TO_NATIVE) {
       ::sp = sp;
@@ -1267,6 +1286,7 @@ L_RETURN_ZERO: {
       sp->u.fp->ref--;  // the call's reference: f below still holds one
       sp--;
       pop_control_stack();
+      fp = ::fp;
       FREE(&apply_ret_value);
       apply_ret_value = result;
       FREE(sp);
