@@ -785,20 +785,32 @@ L_POP:
 L_PUSH: {
   int n = *pc++;
   ROOM(n);
-  while (n-- > 0) {
+  const unsigned char *end = pc + n;
+  // Integer locals and small numbers, the common items, are stored whole;
+  // the room for all items is checked above.
+  while (pc != end) {
     int item = *pc++;
-    int v = item & PUSH_MASK;
-    switch (item & PUSH_WHAT) {
-      case PUSH_NUMBER:
+    if (item >= PUSH_LOCAL) {
+      svalue *v = fp + (item & PUSH_MASK);
+      if (__builtin_expect(v->type == T_INT, 1)) {
+        *++sp = *v;
+      } else if (v->type == T_OBJECT && object_is_destructed(v->u.ob)) {
+        SLOW(free_svalue(v));
+        *v = const0;
+        *++sp = const0;
+      } else if (v->type & T_REFED) {
+        *++sp = *v;
+        uint32_t &ref_ = ref_count_of(sp);
+        if (ref_) ref_++;
+      } else {
         ++sp;
-        set_int(sp, v);
-        break;
-      case PUSH_LOCAL:
-        PUSH_VARIABLE(fp + v);
-        break;
-      default:
-        SLOW(push_item(item));
-        break;
+        SLOW(assign_svalue_no_free(::sp, v));
+      }
+    } else if ((item & PUSH_WHAT) == PUSH_NUMBER) {
+      *++sp = const0;
+      sp->u.bits = static_cast<uint32_t>(item & PUSH_MASK);
+    } else {
+      SLOW(push_item(item));
     }
   }
   DISPATCH();
