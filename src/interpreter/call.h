@@ -104,6 +104,13 @@ extern unsigned long apply_low_collisions;
 constexpr int APPLY_CACHE_BITS = 11;
 constexpr int APPLY_CACHE_SIZE = 1 << APPLY_CACHE_BITS;
 
+// The object a call_other names by the string `t` (found or loaded, see
+// find_or_load_object, and visible to the caller).  The last resolution of
+// a shared name is remembered, so the same constant name finds its object
+// again without the table lookup.  Raises "call_other() couldn't find
+// object\n" and what loading raises.
+object_t *call_other_named_target(const svalue *t);
+
 // Finds or loads the object named by a Marl string (leading slash allowed),
 // or null (objects/simulate.h find_object).  May raise what loading raises.
 object_t *find_or_load_object(const char *name);

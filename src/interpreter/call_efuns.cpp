@@ -10,6 +10,7 @@
 #include "interpreter/error.h"
 #include "interpreter/frame.h"
 #include "objects/object.h"
+#include "objects/object_name.h"
 #include "objects/simulate.h"
 #include "objects/visible.h"
 #include "values/array.h"
@@ -35,11 +36,7 @@ void push_object_or_zero(object_t *ob) { put_object_or_zero(push_slot(), ob); }
 // The object a call_other target names, or null.
 object_t *target_object(const svalue *t) {
   if (t->type == T_OBJECT) return object_is_destructed(t->u.ob) ? nullptr : t->u.ob;
-  if (t->type == T_STRING) {
-    object_t *ob = find_or_load_object(t->u.string);
-    if (!ob || !object_visible(ob)) error("call_other() couldn't find object\n");
-    return ob;
-  }
+  if (t->type == T_STRING) return call_other_named_target(t);
   return nullptr;
 }
 
@@ -68,7 +65,45 @@ void call_all_other(array_t *targets, const char *name, int num_extra) {
   }
 }
 
+// The last object a call_other by a shared name found.  The cache holds a
+// reference to the name, so that its address cannot come back as another
+// string's, and one to the object, so that its record stays readable after
+// it is destructed.  The entry answers while the object is not destructed
+// and still carries the name the lookup normalised the text to (virtual
+// objects are renamed): then the object table would give that object too.
+struct named_target_cache {
+  char *name = nullptr;
+  object_t *ob = nullptr;
+  char stripped[MAX_LOOKUP_NAME];
+};
+named_target_cache named_target;
+
+void remember_named_target(char *name, object_t *ob) {
+  char buf[MAX_LOOKUP_NAME];
+  if (strip_name(name, buf, sizeof buf) != STRIP_OK || std::strcmp(ob->name, buf) != 0) return;
+  if (named_target.name) free_string(named_target.name);
+  if (named_target.ob) free_object(named_target.ob, "call_other target cache");
+  named_target.name = ref_string(name);
+  named_target.ob = ob;
+  ob->ref++;
+  std::memcpy(named_target.stripped, buf, std::strlen(buf) + 1);
+}
+
 }  // namespace
+
+object_t *call_other_named_target(const svalue *t) {
+  bool shared = t->subtype == STRING_SHARED;
+  object_t *ob = named_target.ob;
+  if (shared && t->u.string == named_target.name && !object_is_destructed(ob) &&
+      !(ob->flags & O_PRECOMPILED) && std::strcmp(ob->name, named_target.stripped) == 0) {
+    if (ob->flags & O_SWAPPED) load_ob_from_swap(ob);
+  } else {
+    ob = find_or_load_object(t->u.string);
+    if (ob && shared) remember_named_target(t->u.string, ob);
+  }
+  if (!ob || !object_visible(ob)) error("call_other() couldn't find object\n");
+  return ob;
+}
 
 EFUN(call_other) {
   int n = st_num_arg;

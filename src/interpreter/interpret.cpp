@@ -834,17 +834,23 @@ L_EFUNV: {
   num_varargs = 0;
   pc += 2;
   if (code <= EF_evaluate) {
-    // call_other of an object and a name, and evaluate of a local or
-    // functional pointer, run in this loop: the frame is set up as the
-    // efun would, and the return finishes what the efun would do after it.
+    // call_other of an object (or an object's name) and a function name,
+    // and evaluate of a local or functional pointer, run in this loop: the
+    // frame is set up as the efun would, and the return finishes what the
+    // efun would do after it.
     svalue *args = sp - n + 1;
     bool live = current_object && !object_is_destructed(current_object);
-    if (code == EF_call_other && n >= 2 && args[0].type == T_OBJECT && args[1].type == T_STRING && live &&
-        !object_is_destructed(args[0].u.ob)) {
+    if (code == EF_call_other && n >= 2 && args[1].type == T_STRING && live &&
+        (args[0].type == T_OBJECT ? !object_is_destructed(args[0].u.ob) : args[0].type == T_STRING)) {
       ::pc = pc;  // the return address
+      object_t *target;
+      if (args[0].type == T_OBJECT)
+        target = args[0].u.ob;
+      else
+        SLOW(target = call_other_named_target(&args[0]));
       const unsigned char *entry;
       call_origin = ORIGIN_CALL_OTHER;
-      SLOW(entry = start_apply(args[1].u.string, args[0].u.ob, n - 2, CALL_FRAME_FINISH_CALL_OTHER));
+      SLOW(entry = start_apply(args[1].u.string, target, n - 2, CALL_FRAME_FINISH_CALL_OTHER));
       if (entry) {
         pc = entry;
         DISPATCH();

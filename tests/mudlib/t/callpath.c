@@ -98,4 +98,15 @@ void run() {
     peer = clone_object(PEER);
     check("a callee that destructs itself", peer->gone(), 5);
     check("the destructed callee reads as 0", peer, 0);
+
+    // By name: the same constant name finds the object again, and a new
+    // object after the old one was destructed.
+    peer = find_object(PEER);
+    check("call_other by name", ({ PEER->add(1), PEER->add(2), call_other(PEER, "add", 3) }), ({ 2, 3, 4 }));
+    destruct(peer);
+    check("call_other by name loads the object again", PEER->add(4), 5);
+    check("a new object", ({ objectp(find_object(PEER)), find_object(PEER) == peer }), ({ 1, 0 }));
+    destruct(find_object(PEER));
+    check("call_other by name of a missing file", catch (r = "/obj/no_such_peer"->add(1)),
+          "*call_other() couldn't find object\n");
 }
