@@ -113,7 +113,7 @@ void enter_pointer_call(funptr_t *f, int n) {
 // returns the function's first instruction.  The common shapes (no bound
 // arguments, as many arguments as parameters, a function defined in the
 // owner's own program) are set up directly.
-const unsigned char *start_pointer_call(funptr_t *f, int n, uint16_t extra_kind) {
+[[gnu::always_inline]] inline const unsigned char *start_pointer_call(funptr_t *f, int n, uint16_t extra_kind) {
   object_t *owner = f->owner;
   if (object_is_destructed(owner)) error("Owner (/%s) of function pointer is destructed.\n", owner->name);
   check_stack_room(1);

@@ -1192,7 +1192,7 @@ L_CALL: {
     DISPATCH();
   }
   // Defined in the object's own program: the offsets become 0.
-  if (__builtin_expect(control_depth() >= call_depth_limit, 0)) too_deep_recursion();
+  if (__builtin_expect(csp >= control_stack + (call_depth_limit - 1), 0)) too_deep_recursion();
   control_frame *f = ++csp;
   f->framekind = CALL_FRAME_FUNCTION;
   f->caller_type = caller_type;
