@@ -21,6 +21,7 @@
 #include "objects/visible.h"
 #include "values/array.h"
 #include "values/stack.h"
+#include "values/stralloc.h"
 
 namespace {
 
@@ -118,10 +119,21 @@ void enter_pointer_call(funptr_t *f, int n) {
   if (object_is_destructed(owner)) error("Owner (/%s) of function pointer is destructed.\n", owner->name);
   check_stack_room(1);
   svalue *first = sp - n + 1;
-  if (n == 1)
-    first[1] = first[0];
-  else
-    std::memmove(static_cast<void *>(first + 1), first, sizeof(svalue) * static_cast<size_t>(n));
+  switch (n) {
+    case 3:
+      first[3] = first[2];
+      [[fallthrough]];
+    case 2:
+      first[2] = first[1];
+      [[fallthrough]];
+    case 1:
+      first[1] = first[0];
+      [[fallthrough]];
+    case 0:
+      break;
+    default:
+      std::memmove(static_cast<void *>(first + 1), first, sizeof(svalue) * static_cast<size_t>(n));
+  }
   *first = svalue{};
   first->type = T_FUNCTION;
   first->u.fp = f;
@@ -270,7 +282,16 @@ void process_efun_callback(int k, efun_callback_t *cb, int opcode) {
 const svalue *call_efun_callback(efun_callback_t *cb, int n) {
   if (cb->num_args > 0) {
     check_stack_room(cb->num_args);
-    push_some_svalues(cb->args, cb->num_args);
+    for (int i = 0; i < cb->num_args; i++) {
+      const svalue *v = &cb->args[i];
+      *++sp = *v;
+      if (v->type == T_STRING) {
+        if (v->subtype & STRING_COUNTED) ref_string(sp->u.string);
+      } else if (v->type & T_REFED) {
+        uint32_t &ref = ref_count_of(sp);
+        if (ref) ref++;
+      }
+    }
   }
   n += cb->num_args;
   if (cb->fp) return call_function_pointer(cb->fp, n);
