@@ -1283,36 +1283,39 @@ L_RETURN_ZERO: {
     ::sp = sp;
     return;
   }
+  if (kind & CALL_FRAME_FINISH_EVALUATE) {
+    // [f][f's call reference][result] -> [result], with the result in
+    // apply_ret_value too (call_function_pointer's).  The fake frame below
+    // restores the caller's state, so this frame's own state is skipped.
+    csp--;
+    pop_control_stack();
+    fp = ::fp;
+    svalue result = *sp--;
+    sp->u.fp->ref--;  // the call's reference: f below still holds one
+    sp--;
+    FREE(&apply_ret_value);
+    apply_ret_value = result;
+    FREE(sp);
+    if (result.type == T_INT)
+      *sp = result;
+    else
+      SLOW(assign_svalue_no_free(::sp, &apply_ret_value));
+    pc = ::pc;
+    DISPATCH();
+  }
   pop_control_stack();
   fp = ::fp;
-  if (__builtin_expect(kind & (CALL_FRAME_TO_NATIVE | CALL_FRAME_FINISH_CALL_OTHER | CALL_FRAME_FINISH_EVALUATE), 0)) {
+  if (__builtin_expect(kind & (CALL_FRAME_TO_NATIVE | CALL_FRAME_FINISH_CALL_OTHER), 0)) {
     if (kind & CALL_FRAME_TO_NATIVE) {
       ::sp = sp;
       return;
     }
-    if (kind & CALL_FRAME_FINISH_CALL_OTHER) {
-      // [target][name][result] -> [result]
-      svalue result = *sp--;
-      FREE(sp);
-      sp--;
-      FREE(sp);
-      *sp = result;
-    } else {
-      // [f][f's call reference][result], the fake frame on top -> [result],
-      // with the result in apply_ret_value too (call_function_pointer's).
-      svalue result = *sp--;
-      sp->u.fp->ref--;  // the call's reference: f below still holds one
-      sp--;
-      pop_control_stack();
-      fp = ::fp;
-      FREE(&apply_ret_value);
-      apply_ret_value = result;
-      FREE(sp);
-      if (result.type == T_INT)
-        *sp = result;
-      else
-        SLOW(assign_svalue_no_free(::sp, &apply_ret_value));
-    }
+    // [target][name][result] -> [result]
+    svalue result = *sp--;
+    FREE(sp);
+    sp--;
+    FREE(sp);
+    *sp = result;
   }
   pc = ::pc;
   DISPATCH();
