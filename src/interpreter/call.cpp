@@ -192,7 +192,7 @@ cache_entry *lookup(const char *name, program_t *prog) {
 
 }  // namespace
 
-int apply_low(const char *name, object_t *ob, int n) {
+const unsigned char *start_apply(const char *name, object_t *ob, int n, uint16_t extra_kind) {
   int origin = call_origin ? call_origin : ORIGIN_DRIVER;
   call_origin = 0;
   ob->time_of_ref = current_time;
@@ -206,7 +206,7 @@ int apply_low(const char *name, object_t *ob, int n) {
     if (prog) {
       cache_entry *e = lookup(name, prog);
       if (e->progp && visible_from(e->flags, ob, origin)) {
-        push_control_stack(CALL_FRAME_FUNCTION | CALL_FRAME_NEW_OBJECT);
+        push_control_stack(CALL_FRAME_FUNCTION | CALL_FRAME_NEW_OBJECT | extra_kind);
         current_prog = e->progp;
         caller_type = static_cast<uint16_t>(origin);
         csp->table_index = e->index;
@@ -218,15 +218,22 @@ int apply_low(const char *name, object_t *ob, int n) {
         setup_variables(n, e->num_arg, e->num_local, e->true_varargs);
         previous_ob = current_object;
         current_object = ob;
-        call_program(run, address);
-        return 1;
+        if (!run->code_size) error("Program /%s has no code to run.\n", program_name(run));
+        return program_code(run) + address;
       }
     }
     if (!object_shadowing(ob)) break;
     ob = object_shadowing(ob);
   }
   pop_n_elems(n);
-  return 0;
+  return nullptr;
+}
+
+int apply_low(const char *name, object_t *ob, int n) {
+  const unsigned char *at = start_apply(name, ob, n, 0);
+  if (!at) return 0;
+  eval_instruction(at);
+  return 1;
 }
 
 svalue *apply(const char *fun, object_t *ob, int num_arg, int origin) {

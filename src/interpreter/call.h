@@ -60,6 +60,12 @@ void call_program(program_t *prog, uint32_t address);
 // 1 when a function ran (its result is on the stack in place of the `n`
 // arguments), 0 when none was found (the arguments are popped).
 int apply_low(const char *name, object_t *ob, int n);
+// apply_low without running the function, for the dispatch loop: sets up
+// the frame (kind CALL_FRAME_FUNCTION | CALL_FRAME_NEW_OBJECT |
+// `extra_kind`) and returns the function's first instruction, which the
+// caller runs in that frame; null when no function was found (the
+// arguments are popped).  Raises what apply_low raises before running.
+const unsigned char *start_apply(const char *name, object_t *ob, int n, uint16_t extra_kind);
 // apply_low with an origin; the result in apply_ret_value, or null.
 svalue *apply(const char *fun, object_t *ob, int num_arg, int origin);
 // apply inside an error context: an error is reported as usual and gives
@@ -97,6 +103,13 @@ extern unsigned long apply_low_slots_used;
 extern unsigned long apply_low_collisions;
 constexpr int APPLY_CACHE_BITS = 11;
 constexpr int APPLY_CACHE_SIZE = 1 << APPLY_CACHE_BITS;
+
+// The object a call_other names by the string `t` (found or loaded, see
+// find_or_load_object, and visible to the caller).  The last resolution of
+// a shared name is remembered, so the same constant name finds its object
+// again without the table lookup.  Raises "call_other() couldn't find
+// object\n" and what loading raises.
+object_t *call_other_named_target(const svalue *t);
 
 // Finds or loads the object named by a Marl string (leading slash allowed),
 // or null (objects/simulate.h find_object).  May raise what loading raises.

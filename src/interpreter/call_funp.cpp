@@ -21,6 +21,7 @@
 #include "objects/visible.h"
 #include "values/array.h"
 #include "values/stack.h"
+#include "values/stralloc.h"
 
 namespace {
 
@@ -54,8 +55,9 @@ int insert_bound(const funptr_t *f, int n, bool zero_destructed) {
   return n + k;
 }
 
-void run_functional(funptr_t *f, int n) {
-  push_control_stack(CALL_FRAME_POINTER);
+// The frame of a functional; returns its first instruction.
+const unsigned char *start_functional(funptr_t *f, int n, uint16_t extra_kind) {
+  push_control_stack(CALL_FRAME_POINTER | extra_kind);
   csp->funp = f;
   current_prog = f->prog;
   caller_type = ORIGIN_FUNCTIONAL;
@@ -64,27 +66,29 @@ void run_functional(funptr_t *f, int n) {
   setup_variables(n, f->num_arg, f->num_local, false);
   function_index_offset = f->function_index_offset;
   variable_index_offset = f->variable_index_offset;
-  eval_instruction(program_code(f->prog) + f->address);
+  return program_code(f->prog) + f->address;
 }
 
-void run_local(funptr_t *f, int n) {
+// The frame of a local function; returns its first instruction.
+const unsigned char *start_local(funptr_t *f, int n, uint16_t extra_kind) {
   program_t *prog = f->owner->prog;
   int index = f->index;
   if (index >= prog->num_runtime_functions) error("Undefined function: %s\n", "<unknown>");
   if (program_function_flags(prog)[index] & FUNC_UNDEFINED)
     error("Undefined function: %s\n", function_name(prog, index));
-  push_control_stack(CALL_FRAME_FUNCTION);
+  push_control_stack(CALL_FRAME_FUNCTION | extra_kind);
   caller_type = ORIGIN_LOCAL;
   current_prog = prog;
   n = insert_bound(f, n, false);
   csp->num_local_variables = n;
   const compiler_function_t *cf = setup_new_frame(index);
-  call_program(current_prog, cf->address);
+  if (!current_prog->code_size) error("Program /%s has no code to run.\n", program_name(current_prog));
+  return program_code(current_prog) + cf->address;
 }
 
-}  // namespace
-
-svalue *call_function_pointer(funptr_t *f, int n) {
+// Checks the owner, puts the call's own reference to `f` below the `n`
+// arguments and pushes the fake frame that makes the owner current.
+void enter_pointer_call(funptr_t *f, int n) {
   object_t *owner = f->owner;
   if (object_is_destructed(owner)) error("Owner (/%s) of function pointer is destructed.\n", owner->name);
   // The stack holds one reference below the arguments for the whole call:
@@ -104,7 +108,102 @@ svalue *call_function_pointer(funptr_t *f, int n) {
   pc = fake_code;
   caller_type = ORIGIN_FUNCTION_POINTER;
   if (owner->flags & O_SWAPPED) load_ob_from_swap(owner);
+}
 
+// enter_pointer_call and the frame of a local function or functional;
+// returns the function's first instruction.  The common shapes (no bound
+// arguments, as many arguments as parameters, a function defined in the
+// owner's own program) are set up directly.
+[[gnu::always_inline]] inline const unsigned char *start_pointer_call(funptr_t *f, int n, uint16_t extra_kind) {
+  object_t *owner = f->owner;
+  if (object_is_destructed(owner)) error("Owner (/%s) of function pointer is destructed.\n", owner->name);
+  check_stack_room(1);
+  svalue *first = sp - n + 1;
+  switch (n) {
+    case 3:
+      first[3] = first[2];
+      [[fallthrough]];
+    case 2:
+      first[2] = first[1];
+      [[fallthrough]];
+    case 1:
+      first[1] = first[0];
+      [[fallthrough]];
+    case 0:
+      break;
+    default:
+      std::memmove(static_cast<void *>(first + 1), first, sizeof(svalue) * static_cast<size_t>(n));
+  }
+  *first = svalue{};
+  first->type = T_FUNCTION;
+  first->u.fp = f;
+  f->ref++;
+  sp++;
+  push_control_stack(CALL_FRAME_FAKE | CALL_FRAME_NEW_OBJECT);
+  csp->funp = f;
+  csp->num_local_variables = 0;
+  previous_ob = current_object;
+  current_object = owner;
+  current_prog = &fake_program;
+  pc = fake_code;
+  caller_type = ORIGIN_FUNCTION_POINTER;
+  if (owner->flags & O_SWAPPED) load_ob_from_swap(owner);
+
+  if ((f->kind & FUNP_KIND_MASK) == FUNP_FUNCTIONAL) {
+    if (f->args || n != f->num_arg) return start_functional(f, n, extra_kind);
+    push_control_stack(CALL_FRAME_POINTER | extra_kind);
+    csp->funp = f;
+    current_prog = f->prog;
+    caller_type = ORIGIN_FUNCTIONAL;
+    int total = n + f->num_local;
+    csp->num_local_variables = total;
+    check_stack_room(f->num_local);
+    for (int i = f->num_local; i > 0; i--) *++sp = const0u;
+    fp = sp - total + 1;
+    function_index_offset = f->function_index_offset;
+    variable_index_offset = f->variable_index_offset;
+    return program_code(f->prog) + f->address;
+  }
+  program_t *prog = owner->prog;
+  int index = f->index;
+  if (f->args || index >= prog->num_runtime_functions ||
+      (program_function_flags(prog)[index] & (FUNC_UNDEFINED | FUNC_INHERITED | FUNC_TRUE_VARARGS)) ||
+      program_runtime_functions(prog)[index].def.num_arg != n || !prog->code_size)
+    return start_local(f, n, extra_kind);
+  const runtime_function_t &rf = program_runtime_functions(prog)[index];
+  push_control_stack(CALL_FRAME_FUNCTION | extra_kind);
+  caller_type = ORIGIN_LOCAL;
+  current_prog = prog;
+  function_index_offset = variable_index_offset = 0;
+  csp->table_index = rf.def.f_index;
+  int total = n + rf.def.num_local;
+  csp->num_local_variables = total;
+  check_stack_room(rf.def.num_local);
+  for (int i = rf.def.num_local; i > 0; i--) *++sp = const0u;
+  fp = sp - total + 1;
+  return program_code(prog) + program_compiler_functions(prog)[rf.def.f_index].address;
+}
+
+}  // namespace
+
+svalue *call_function_pointer(funptr_t *f, int n) {
+  uint16_t kind = f->kind & FUNP_KIND_MASK;
+  if (kind == FUNP_FUNCTIONAL || kind == (FUNP_LOCAL & FUNP_KIND_MASK)) {
+    eval_instruction(start_pointer_call(f, n, 0));
+    // [the call's own reference][result]; the result's old holder and the
+    // reference are released without a call when nothing else is due.
+    if (apply_ret_value.type & (T_STRING | T_REFED | T_ERROR_HANDLER)) free_svalue(&apply_ret_value);
+    apply_ret_value = *sp--;
+    uint32_t &ref = ref_count_of(sp);
+    if (ref > 1)
+      ref--;
+    else
+      free_svalue(sp);
+    sp--;
+    pop_control_stack();
+    return &apply_ret_value;
+  }
+  enter_pointer_call(f, n);
   switch (f->kind & FUNP_KIND_MASK) {
     case FUNP_EFUN:
       n = insert_bound(f, n, true);
@@ -114,22 +213,20 @@ svalue *call_function_pointer(funptr_t *f, int n) {
       n = insert_bound(f, n, false);
       call_simul_efun(f->index, n);
       break;
-    case FUNP_FUNCTIONAL:
-      run_functional(f, n);
-      break;
-    case FUNP_LOCAL & FUNP_KIND_MASK:
-      run_local(f, n);
-      break;
     default:
       error("Unsupported function pointer type.\n");
   }
-
   free_svalue(&apply_ret_value);
   apply_ret_value = *sp--;
   pop_stack();  // the call's own reference
   pop_control_stack();
   return &apply_ret_value;
 }
+
+const unsigned char *start_function_pointer_call(funptr_t *f, int n) {
+  return start_pointer_call(f, n, CALL_FRAME_FINISH_EVALUATE);
+}
+
 
 svalue *safe_call_function_pointer(funptr_t *f, int n) {
   error_context ctx;
@@ -185,7 +282,16 @@ void process_efun_callback(int k, efun_callback_t *cb, int opcode) {
 const svalue *call_efun_callback(efun_callback_t *cb, int n) {
   if (cb->num_args > 0) {
     check_stack_room(cb->num_args);
-    push_some_svalues(cb->args, cb->num_args);
+    for (int i = 0; i < cb->num_args; i++) {
+      const svalue *v = &cb->args[i];
+      *++sp = *v;
+      if (v->type == T_STRING) {
+        if (v->subtype & STRING_COUNTED) ref_string(sp->u.string);
+      } else if (v->type & T_REFED) {
+        uint32_t &ref = ref_count_of(sp);
+        if (ref) ref++;
+      }
+    }
   }
   n += cb->num_args;
   if (cb->fp) return call_function_pointer(cb->fp, n);

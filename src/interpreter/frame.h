@@ -24,6 +24,12 @@ enum : uint16_t {
   CALL_FRAME_MASK = 3,
   CALL_FRAME_NEW_OBJECT = 4,
   CALL_FRAME_TO_NATIVE = 8,
+  // Calls the dispatch loop starts for an efun instruction and finishes
+  // itself when the callee returns (no nested evaluation, no efun routine):
+  // call_other leaves [target][name] below the result, evaluate leaves the
+  // fake frame (call_funp.cpp) and [f][f's call reference] below it.
+  CALL_FRAME_FINISH_CALL_OTHER = 16,
+  CALL_FRAME_FINISH_EVALUATE = 32,
 };
 
 // Origins of a call (caller_type), as Marl code sees them.
@@ -81,8 +87,8 @@ inline int control_depth() { return static_cast<int>(csp - control_stack) + 1; }
 // Pushes a frame holding the current state.  Raises "Too deep recursion.\n"
 // (setting too_deep_error) when the limit is reached.  Inline: every call
 // of a Marl function goes through here.
-inline void push_control_stack(uint16_t kind) {
-  if (control_depth() >= call_depth_limit) too_deep_recursion();
+[[gnu::always_inline]] inline void push_control_stack(uint16_t kind) {
+  if (csp >= control_stack + (call_depth_limit - 1)) too_deep_recursion();  // control_depth() >= limit
   control_frame *f = ++csp;
   f->framekind = kind;
   f->caller_type = caller_type;
@@ -98,7 +104,7 @@ inline void push_control_stack(uint16_t kind) {
   f->variable_index_offset = variable_index_offset;
 }
 // Restores the state saved in the top frame and pops it.  Never raises.
-inline void pop_control_stack() {
+[[gnu::always_inline]] inline void pop_control_stack() {
   control_frame *f = csp--;
   current_object = f->ob;
   previous_ob = f->prev_ob;

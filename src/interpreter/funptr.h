@@ -100,6 +100,15 @@ inline void reference_funp(funptr_t *f) { f->ref++; }
 // efun pointer argument errors, and whatever the call raises.  `f` may lose
 // every other reference during the call: the call holds one of its own.
 svalue *call_function_pointer(funptr_t *f, int n);
+// The start of call_function_pointer, for the dispatch loop's evaluate
+// (local and functional kinds only): checks the owner, pushes the call's
+// reference below the arguments and the frames (the function's frame gets
+// CALL_FRAME_FINISH_EVALUATE) and returns the function's first instruction,
+// which the loop runs in those frames.  When it has returned ([f's call
+// reference][result] on top, the fake frame on the control stack) the loop
+// finishes as call_function_pointer and evaluate do.  Raises what
+// call_function_pointer raises before running.
+const unsigned char *start_function_pointer_call(funptr_t *f, int n);
 // The same inside an error context: an error is reported as usual, the
 // arguments are popped and null is returned.
 svalue *safe_call_function_pointer(funptr_t *f, int n);

@@ -12,7 +12,9 @@
 // as the return address.  The stack pointer lives in a register too: every
 // call out of the loop (and every raise) first stores it to the global and
 // reloads it afterwards (SLOW), since the routines outside work on the
-// global.  `fp` is the global itself.
+// global.  The loop keeps a copy of `fp` as well: it writes the global and
+// the copy together where it moves the frame (call, return) and takes the
+// copy back from the global after every call out of the loop.
 //
 // Integer operands are handled inline; everything else goes to the
 // operator routines (operators.h), which handle every kind themselves.
@@ -27,6 +29,7 @@
 #include "driver/evalcost.h"
 #include "efuns/efun.h"
 #include "efuns/efun_dispatch.h"
+#include "efuns/efun_table.h"
 #include "interpreter/bad_argument.h"
 #include "interpreter/call.h"
 #include "interpreter/error.h"
@@ -696,6 +699,7 @@ void eval_instruction(const unsigned char *start) {
   // Both shadow the globals; see the note at the top.
   const unsigned char *pc = start;
   svalue *sp = ::sp;
+  svalue *fp = ::fp;  // a copy: the loop writes both where it moves the frame
   int op;
 
 // Anything that may look at the value stack or raise runs with the global
@@ -705,6 +709,7 @@ void eval_instruction(const unsigned char *start) {
     ::sp = sp;       \
     __VA_ARGS__;     \
     sp = ::sp;       \
+    fp = ::fp;       \
   } while (0)
 #define DISPATCH()                                  \
   do {                                              \
@@ -730,9 +735,20 @@ void eval_instruction(const unsigned char *start) {
     ++sp;                    \
     set_int(sp, (n));        \
   } while (0)
-#define FREE(v)                                                     \
-  do {                                                              \
-    if ((v)->type & (T_STRING | T_REFED | T_ERROR_HANDLER)) SLOW(free_svalue(v)); \
+// Releases a value; a counted record that keeps other references only
+// loses one (what free_svalue would do), without the call.
+#define FREE(v)                                                              \
+  do {                                                                       \
+    svalue *fv_ = (v);                                                       \
+    if (fv_->type & T_REFED) {                                               \
+      uint32_t &ref_ = ref_count_of(fv_);                                    \
+      if (ref_ > 1)                                                          \
+        ref_--;                                                              \
+      else                                                                   \
+        SLOW(free_svalue(fv_));                                              \
+    } else if (fv_->type & (T_STRING | T_ERROR_HANDLER)) {                   \
+      SLOW(free_svalue(fv_));                                                \
+    }                                                                        \
   } while (0)
 #define BOTH_INT() (sp->type == T_INT && sp[-1].type == T_INT)
 // Pushes a copy of a variable: the read rule for destructed objects.
@@ -746,6 +762,10 @@ void eval_instruction(const unsigned char *start) {
       SLOW(free_svalue(v_));                                          \
       *v_ = const0;                                                   \
       *++sp = const0;                                                 \
+    } else if (v_->type & T_REFED) {                                  \
+      *++sp = *v_;                                                    \
+      uint32_t &ref_ = ref_count_of(sp);                              \
+      if (ref_) ref_++;                                               \
     } else {                                                          \
       ++sp;                                                           \
       assign_svalue_no_free(sp, v_);                                  \
@@ -765,20 +785,32 @@ L_POP:
 L_PUSH: {
   int n = *pc++;
   ROOM(n);
-  while (n-- > 0) {
+  const unsigned char *end = pc + n;
+  // Integer locals and small numbers, the common items, are stored whole;
+  // the room for all items is checked above.
+  while (pc != end) {
     int item = *pc++;
-    int v = item & PUSH_MASK;
-    switch (item & PUSH_WHAT) {
-      case PUSH_NUMBER:
+    if (item >= PUSH_LOCAL) {
+      svalue *v = fp + (item & PUSH_MASK);
+      if (__builtin_expect(v->type == T_INT, 1)) {
+        *++sp = *v;
+      } else if (v->type == T_OBJECT && object_is_destructed(v->u.ob)) {
+        SLOW(free_svalue(v));
+        *v = const0;
+        *++sp = const0;
+      } else if (v->type & T_REFED) {
+        *++sp = *v;
+        uint32_t &ref_ = ref_count_of(sp);
+        if (ref_) ref_++;
+      } else {
         ++sp;
-        set_int(sp, v);
-        break;
-      case PUSH_LOCAL:
-        PUSH_VARIABLE(fp + v);
-        break;
-      default:
-        SLOW(push_item(item));
-        break;
+        SLOW(assign_svalue_no_free(::sp, v));
+      }
+    } else if ((item & PUSH_WHAT) == PUSH_NUMBER) {
+      *++sp = const0;
+      sp->u.bits = static_cast<uint32_t>(item & PUSH_MASK);
+    } else {
+      SLOW(push_item(item));
     }
   }
   DISPATCH();
@@ -801,6 +833,42 @@ L_EFUNV: {
   int code = EFUN_PREFIX_BASE + pc[1];
   num_varargs = 0;
   pc += 2;
+  if (code <= EF_evaluate) {
+    // call_other of an object (or an object's name) and a function name,
+    // and evaluate of a local or functional pointer, run in this loop: the
+    // frame is set up as the efun would, and the return finishes what the
+    // efun would do after it.
+    svalue *args = sp - n + 1;
+    bool live = current_object && !object_is_destructed(current_object);
+    if (code == EF_call_other && n >= 2 && args[1].type == T_STRING && live &&
+        (args[0].type == T_OBJECT ? !object_is_destructed(args[0].u.ob) : args[0].type == T_STRING)) {
+      ::pc = pc;  // the return address
+      object_t *target;
+      if (args[0].type == T_OBJECT)
+        target = args[0].u.ob;
+      else
+        SLOW(target = call_other_named_target(&args[0]));
+      const unsigned char *entry;
+      call_origin = ORIGIN_CALL_OTHER;
+      SLOW(entry = start_apply(args[1].u.string, target, n - 2, CALL_FRAME_FINISH_CALL_OTHER));
+      if (entry) {
+        pc = entry;
+        DISPATCH();
+      }
+      // No such function: the arguments are gone, [target][name] are left.
+      SLOW(pop_2_elems(); push_undefined());
+      DISPATCH();
+    }
+    if (code == EF_evaluate && n >= 1 && args[0].type == T_FUNCTION && live &&
+        ((args[0].u.fp->kind & FUNP_KIND_MASK) == FUNP_FUNCTIONAL ||
+         (args[0].u.fp->kind & FUNP_KIND_MASK) == (FUNP_LOCAL & FUNP_KIND_MASK))) {
+      ::pc = pc;  // the return address
+      const unsigned char *entry;
+      SLOW(entry = start_function_pointer_call(args[0].u.fp, n - 1));
+      pc = entry;
+      DISPATCH();
+    }
+  }
   SLOW(dispatch_efun(code, n, instrs[code].min_arg));
   DISPATCH();
 }
@@ -1124,12 +1192,11 @@ L_CALL: {
     DISPATCH();
   }
   // Defined in the object's own program: the offsets become 0.
-  if (__builtin_expect(control_depth() >= call_depth_limit, 0)) too_deep_recursion();
+  if (__builtin_expect(csp >= control_stack + (call_depth_limit - 1), 0)) too_deep_recursion();
   control_frame *f = ++csp;
   f->framekind = CALL_FRAME_FUNCTION;
   f->caller_type = caller_type;
   f->table_index = cs->f_index;
-  f->funp = nullptr;
   f->ob = current_object;
   f->prev_ob = previous_ob;
   f->prog = current_prog;
@@ -1146,6 +1213,7 @@ L_CALL: {
     for (int i = cs->num_local; i > 0; i--) *++sp = const0u;
     f->num_local_variables = total;
     fp = sp - total + 1;
+    ::fp = fp;
   } else {
     f->num_local_variables = n;
     int num_arg = cs->num_arg, num_local = cs->num_local;
@@ -1189,7 +1257,22 @@ L_RETURN_ZERO: {
     sp--;
   }
   *++sp = ret;
-  if ((csp->framekind & CALL_FRAME_MASK) == CALL_FRAME_CATCH) {
+  uint16_t kind = csp->framekind;
+  if (__builtin_expect(kind == CALL_FRAME_FUNCTION, 1)) {
+    // Back to a caller in the same object (call, call_inherited, a local
+    // function value): current_object and previous_ob are the caller's
+    // already, since every change of object pushes a new-object frame.
+    control_frame *f = csp--;
+    current_prog = f->prog;
+    pc = f->pc;
+    fp = f->fp;
+    ::fp = fp;
+    caller_type = f->caller_type;
+    function_index_offset = f->function_index_offset;
+    variable_index_offset = f->variable_index_offset;
+    DISPATCH();
+  }
+  if ((kind & CALL_FRAME_MASK) == CALL_FRAME_CATCH) {
     // A return inside a catch body: close the catch as its normal end would
     // (the catch value goes back to 0), leave this nested evaluation, and let
     // the catch instruction that ran it complete the return.
@@ -1200,11 +1283,39 @@ L_RETURN_ZERO: {
     ::sp = sp;
     return;
   }
-  bool to_native = (csp->framekind & CALL_FRAME_TO_NATIVE) != 0;
+  if (kind & CALL_FRAME_FINISH_EVALUATE) {
+    // [f][f's call reference][result] -> [result], with the result in
+    // apply_ret_value too (call_function_pointer's).  The fake frame below
+    // restores the caller's state, so this frame's own state is skipped.
+    csp--;
+    pop_control_stack();
+    fp = ::fp;
+    svalue result = *sp--;
+    sp->u.fp->ref--;  // the call's reference: f below still holds one
+    sp--;
+    FREE(&apply_ret_value);
+    apply_ret_value = result;
+    FREE(sp);
+    if (result.type == T_INT)
+      *sp = result;
+    else
+      SLOW(assign_svalue_no_free(::sp, &apply_ret_value));
+    pc = ::pc;
+    DISPATCH();
+  }
   pop_control_stack();
-  if (to_native) {
-    ::sp = sp;
-    return;
+  fp = ::fp;
+  if (__builtin_expect(kind & (CALL_FRAME_TO_NATIVE | CALL_FRAME_FINISH_CALL_OTHER), 0)) {
+    if (kind & CALL_FRAME_TO_NATIVE) {
+      ::sp = sp;
+      return;
+    }
+    // [target][name][result] -> [result]
+    svalue result = *sp--;
+    FREE(sp);
+    sp--;
+    FREE(sp);
+    *sp = result;
   }
   pc = ::pc;
   DISPATCH();

@@ -60,3 +60,21 @@ void spread(int n) {
 void spread_in_catch(int n) {
     caught = catch (reached = count(allocate(n)...));
 }
+
+// Recursion through call_other and through a function value.
+void recurse_call_other(int n) {
+    reached = n;
+    this_object()->recurse_call_other(n + 1);
+}
+
+void recurse_evaluate(int n) {
+    reached = n;
+    evaluate((: recurse_evaluate :), n + 1);
+}
+
+function again;
+
+void recurse_functional(mixed arg) {
+    again = function(int k) { reached = k; evaluate(again, k + 1); };
+    evaluate(again, 1);
+}

@@ -61,6 +61,9 @@ void run() {
         ({ "endless_in_catch", 0, "*Can't catch eval cost too big error.\n" }),
         ({ "recurse", 1, "*Too deep recursion.\n" }),
         ({ "recurse_in_catch", 0, "*Can't catch too deep recursion error.\n" }),
+        ({ "recurse_call_other", 1, "*Too deep recursion.\n" }),
+        ({ "recurse_evaluate", 1, "*Too deep recursion.\n" }),
+        ({ "recurse_functional", 0, "*Too deep recursion.\n" }),
         ({ "spread", 994, 0 }),
         ({ "spread", 995, "*stack overflow\n" }),
         ({ "spread_in_catch", 995, "*Can't catch too deep recursion error.\n" }),
@@ -101,6 +104,16 @@ void after_step() {
         break;
     case "recurse":
         check(name + " depth", runner->query_reached(), 50);
+        break;
+    case "recurse_call_other":
+        check(name + " depth", runner->query_reached(), 50);
+        break;
+    case "recurse_evaluate":
+        // Two frames a level: the function value's and the function's.
+        check(name + " depth", runner->query_reached(), 25);
+        break;
+    case "recurse_functional":
+        check(name + " depth", runner->query_reached(), 24);
         break;
     case "recurse_in_catch":
         check(name + " depth", runner->query_reached(), 48);
