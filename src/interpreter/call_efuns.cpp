@@ -11,6 +11,7 @@
 #include "interpreter/frame.h"
 #include "objects/object.h"
 #include "objects/object_name.h"
+#include "objects/otable.h"
 #include "objects/simulate.h"
 #include "objects/visible.h"
 #include "values/array.h"
@@ -67,41 +68,77 @@ void call_all_other(array_t *targets, const char *name, int num_extra) {
   }
 }
 
-// The last object a call_other by a shared name found.  The cache holds a
-// reference to the name, so that its address cannot come back as another
-// string's, and one to the object, so that its record stays readable after
-// it is destructed.  The entry answers while the object is not destructed
-// and still carries the name the lookup normalised the text to (virtual
-// objects are renamed): then the object table would give that object too.
-struct named_target_cache {
-  char *name = nullptr;
-  object_t *ob = nullptr;
-  char stripped[MAX_LOOKUP_NAME];
-};
-named_target_cache named_target;
-
-void remember_named_target(char *name, object_t *ob) {
-  char buf[MAX_LOOKUP_NAME];
-  if (strip_name(name, buf, sizeof buf) != STRIP_OK || std::strcmp(ob->name, buf) != 0) return;
-  if (named_target.name) free_string(named_target.name);
-  if (named_target.ob) free_object(named_target.ob, "call_other target cache");
-  named_target.name = ref_string(name);
-  named_target.ob = ob;
-  ob->ref++;
-  std::memcpy(named_target.stripped, buf, std::strlen(buf) + 1);
-}
-
 }  // namespace
 
+// A call site names the same object on every call, and most of a lookup by
+// name is normalising the name and hashing it.  So the last shared name
+// looked up is remembered with its normalised text and its chain in the
+// object table; the entry holds a reference to the name, so that its
+// address cannot come back as another string.  A later lookup of that name
+// searches the chain itself exactly as the table's own search does (first
+// record of that name, the same statistics, the same move to the front)
+// and takes the result only where the full lookup would take it with no
+// further work (not destructed, not a placeholder, not swapped out);
+// anything else goes the full way.  No object is remembered, so none is
+// held: what a destruct, a rename or a new object of the name changes, the
+// chain shows at once.
 object_t *call_other_named_target(const svalue *t) {
-  bool shared = t->subtype == STRING_SHARED;
-  object_t *ob = named_target.ob;
-  if (shared && t->u.string == named_target.name && !object_is_destructed(ob) &&
-      !(ob->flags & O_PRECOMPILED) && std::strcmp(ob->name, named_target.stripped) == 0) {
-    if (ob->flags & O_SWAPPED) load_ob_from_swap(ob);
-  } else {
+  static struct {
+    char *name = nullptr;      // shared string, one reference
+    char *stripped = nullptr;  // its normalised text (an uncounted copy)
+    object_t **table = nullptr;  // the table, its size and the chain of the name
+    int mask = 0;
+    int chain = 0;
+  } last;
+  object_t *ob = nullptr;
+  if (t->u.string == last.name && t->subtype == STRING_SHARED && obj_table == last.table &&
+      otable_size_minus_one == last.mask) {
+    object_t *prev = nullptr;
+    uint32_t probes = 0;
+    for (object_t *cur = obj_table[last.chain]; cur; prev = cur, cur = cur->next_hash) {
+      probes++;
+      if (std::strcmp(cur->name, last.stripped) != 0) continue;
+      if (!(cur->flags & (O_PRECOMPILED | O_DESTRUCTED | O_SWAPPED))) {
+        // What lookup_object_hash does on a hit.
+        obj_searches++;
+        obj_probes += probes;
+        objs_found++;
+        user_obj_lookups++;
+        user_obj_found++;
+        if (prev) {
+          prev->next_hash = cur->next_hash;
+          cur->next_hash = obj_table[last.chain];
+          obj_table[last.chain] = cur;
+        }
+        ob = cur;
+      }
+      break;
+    }
+  }
+  if (!ob) {
     ob = find_or_load_object(t->u.string);
-    if (ob && shared) remember_named_target(t->u.string, ob);
+    char stripped[MAX_LOOKUP_NAME];
+    if (ob && t->subtype == STRING_SHARED && strip_name(t->u.string, stripped, sizeof stripped) == STRIP_OK &&
+        std::strcmp(ob->name, stripped) == 0) {
+      // The table's hash: the first 40 characters.  Remembered only when
+      // the record is where that says.
+      int chain = static_cast<int>(whashstr(stripped, 40)) & otable_size_minus_one;
+      bool there = false;
+      for (object_t *cur = obj_table[chain]; cur && !there; cur = cur->next_hash) there = cur == ob;
+      if (there && t->u.string != last.name) {
+        if (last.name) {
+          free_string(last.name);
+          free_cstring(last.stripped);
+        }
+        last.name = ref_string(t->u.string);
+        last.stripped = int_alloc_cstring(stripped);
+      }
+      if (there) {
+        last.table = obj_table;
+        last.mask = otable_size_minus_one;
+        last.chain = chain;
+      }
+    }
   }
   if (!ob || !object_visible(ob)) error("call_other() couldn't find object\n");
   return ob;
