@@ -9,7 +9,6 @@
 #include "compiler/ident.h"
 #include "compiler/lex.h"
 #include "driver/config.h"
-#include "driver/predefs.h"
 #include "lex_fixture.h"
 
 using lex_test::MudlibTest;
@@ -24,17 +23,6 @@ struct lex_case {
 
 class LexerTest : public MudlibTest {
  protected:
-  static void SetUpTestSuite() {
-    static bool added = false;
-    if (!added) {
-      add_marl_predef("DUP=1");
-      add_marl_predef("DUP=2");
-      add_marl_predef("FLAG_ONLY");
-      added = true;
-    }
-    MudlibTest::SetUpTestSuite();
-  }
-
   void check(const lex_case &c) {
     messages().clear();
     std::string got = lex(c.source);

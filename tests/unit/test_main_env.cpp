@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/config.h"
+#include "driver/predefs.h"
 #include "efuns/efun_table.h"
 #include "objects/otable.h"
 #include "values/stralloc.h"
@@ -20,6 +21,11 @@ class DriverEnvironment : public ::testing::Environment {
     config_int[CFG_INHERIT_CHAIN_SIZE] = 30;
     max_string_length = 200000;
     init_efun_table();
+    // The -D macros the lexer tests expect, collected before any suite
+    // installs the predefined macros (the newest of two DUPs wins).
+    add_marl_predef("DUP=1");
+    add_marl_predef("DUP=2");
+    add_marl_predef("FLAG_ONLY");
   }
 };
 
