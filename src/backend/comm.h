@@ -15,7 +15,11 @@
 // of the next backend pass (make_user_selectmasks).  So code that holds a
 // record across a call into Marl code may always look at it again: the
 // rule is to re-check `conn_alive(ip, ob)` after every apply and stop when
-// it fails.  A closing record counts as no connection for every efun.
+// it fails.  A closing record counts as no connection for everything that
+// would link to it or send through it (exec, snoop and who snoops whom,
+// input_to, the editor, remove_interactive, flushing, output); the queries that only read it
+// (interactive, in_input, the address, port and idle time) still see it
+// while its net_dead runs.
 //
 // Who may raise: the hooks of comm_hooks.h catch the errors of the Marl code
 // they run (each call has its own error context, reported as usual) so that

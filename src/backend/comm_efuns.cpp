@@ -66,6 +66,17 @@ bool master_permits(const char *fun, object_t *a, object_t *b) {
   return apply_said_yes(ret);
 }
 
+// The connection that the queries of a connection read (addresses, port,
+// idle time): the object's own, even while it is closing.  net_dead runs
+// with the connection still bound to the object (interactive() is 1 there),
+// and a world logs who went net-dead from where; the record stays whole
+// until it is freed in a later backend pass.  Only what would link to the
+// record or send through it (exec, snoop and query_snoop, input_to,
+// remove_interactive, flush_messages) takes a closing connection for none.
+interactive_t *bound_connection(object_t *ob) {
+  return ob && !object_is_destructed(ob) ? object_interactive(ob) : nullptr;
+}
+
 // input_to / get_char: (function, [flags], carried args...).
 void input_request_efun(bool char_mode) {
   svalue *base = arg(0);
@@ -230,7 +241,7 @@ EFUN(query_snooping) {
 
 // query_idle(object ob): seconds since ob's last command.
 EFUN(query_idle) {
-  interactive_t *ip = live_connection(object_arg(0));
+  interactive_t *ip = bound_connection(object_arg(0));
   if (!ip) error("query_idle() of non-interactive object.\n");
   result_number(marl_arith::sub(current_time, ip->last_input_time));
 }
@@ -238,14 +249,14 @@ EFUN(query_idle) {
 // query_ip_port([object ob]): the driver's port ob connected to.
 EFUN(query_ip_port) {
   object_t *ob = st_num_arg > 0 ? object_arg(0) : command_giver;
-  interactive_t *ip = live_connection(ob);
+  interactive_t *ip = bound_connection(ob);
   result_number(ip ? ip->port : 0);
 }
 
 // query_ip_number([object ob]): the peer's dotted address.
 EFUN(query_ip_number) {
   object_t *ob = st_num_arg > 0 ? object_arg(0) : command_giver;
-  interactive_t *ip = live_connection(ob);
+  interactive_t *ip = bound_connection(ob);
   if (!ip) {
     result_number(0);
     return;
@@ -257,7 +268,7 @@ EFUN(query_ip_number) {
 // up, else its dotted address.
 EFUN(query_ip_name) {
   object_t *ob = st_num_arg > 0 ? object_arg(0) : command_giver;
-  interactive_t *ip = live_connection(ob);
+  interactive_t *ip = bound_connection(ob);
   if (!ip) {
     result_number(0);
     return;
