@@ -14,6 +14,7 @@ object connect(int port) {
     string role = "/roles"->role(port);
     if (role == "ascii") return clone_object("/ascii_user");
     if (role == "binary") return clone_object("/binary_user");
+    if (role == "closer") return clone_object("/closer");
     if (role == "master") return this_object();
     if (role == "taken") {
         object *u = users();
