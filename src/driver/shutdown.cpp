@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "backend/backend.h"
+#include "backend/comm.h"
 #include "interpreter/frame.h"
 #include "objects/master.h"
 #include "objects/messages.h"
@@ -18,7 +19,13 @@ void shutdownVelmor(int exit_code) {
   //   save the domain and author statistics;
   ipc_remove();
   //   close every efun socket in use (retrying close() on EINTR);
-  //   flush the output of every connection not marked C_CLOSING;
+  // The waiting output of every connection goes out before the exit, so that
+  // a player sees what was written to it just before the shutdown (a
+  // shutdown() called from a command or a logon); without this the text
+  // stayed in the connection's ring and was lost.  Closing and net-dead
+  // connections are skipped by conn_flush.
+  for (int i = 0; i < max_users; i++)
+    if (all_users[i]) conn_flush(all_users[i]);
   //   remove the swap file.
   std::exit(exit_code);
 }

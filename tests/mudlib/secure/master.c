@@ -121,3 +121,8 @@ string *epilog(int eflag) {
 void preload(string file) {
     RUNNER->run_group(file);
 }
+
+// Only a world started with a port sees connections (test_resets.py).
+object connect(int port) {
+    return clone_object("/obj/visitor");
+}

@@ -74,6 +74,16 @@ void run_group(string file) {
     maybe_finish();
 }
 
+// A client has connected (/obj/visitor): every group that defines visit()
+// looks at the world now.
+void visited() {
+    foreach (string file in groups) {
+        object ob = find_object(file);
+        if (ob && function_exists("visit", ob))
+            ob->visit();
+    }
+}
+
 void time_out() {
     debug_message("TIMEOUT waiting for " + implode(waiting, ", "));
     shutdown(1);
