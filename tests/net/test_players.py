@@ -9,7 +9,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from netlib import ECHO, IAC, WILL, WONT, Driver  # noqa: E402
+from netlib import ECHO, IAC, TIMEOUT, WILL, WONT, Driver  # noqa: E402
 
 PROMPT = b"> "
 
@@ -159,6 +159,25 @@ class Players(unittest.TestCase):
         self.assertEqual(c.until(b"ready\r\n"), b"binary ready\r\n")
         c.send(bytes([IAC, 0, 1, 2]))
         self.assertEqual(c.until(b"\r\n"), b"got 4 bytes, first 255\r\n")
+
+
+
+class Shutdown(unittest.TestCase):
+    def test_shutdown_flushes_and_shouts_to_everyone(self):
+        driver = Driver()
+        self.addCleanup(driver.stop)
+        a, b = driver.connect(), driver.connect()
+        for c in (a, b):
+            self.addCleanup(c.close)
+            c.until(b"Hello\r\n")
+        a.line("shutdown")
+        shout = b"Velmor driver shouts: shutting down immediately.\r\n"
+        self.assertEqual(a.until(shout), b"going down\r\n" + shout)
+        self.assertEqual(b.until(shout), shout)
+        a.closed()
+        b.closed()
+        driver.proc.wait(TIMEOUT)
+        self.assertEqual(driver.proc.returncode, 7)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@ void logon() {
     add_action("cmd_quit", "quit");
     add_action("cmd_pi", "pi");
     add_action("cmd_error", "error");
+    add_action("cmd_shutdown", "shutdown");
     write("Hello\n");
 }
 
@@ -114,6 +115,10 @@ int cmd_info(string arg) {
 }
 
 int cmd_quit(string arg) { write("bye\n"); destruct(this_object()); return 1; }
+
+// What is written just before the shutdown reaches the player, then the
+// driver's shout, then the connection ends.
+int cmd_shutdown(string arg) { write("going down\n"); shutdown(7); return 1; }
 
 int cmd_pi(string arg) { use_process_input = 1; write("pi on\n"); return 1; }
 mixed process_input(string line) {
