@@ -4,6 +4,7 @@
 // Callbacks run Marl code, which may raise.  Every temporary lives on the
 // value stack (or, for plain C memory, in an owner that frees it when an
 // error unwinds through here), so nothing leaks and the input is unchanged.
+#include <algorithm>
 #include <cstring>
 
 #include "driver/xalloc.h"
@@ -111,12 +112,47 @@ int by_callback(const svalue *x, const svalue *y, void *ctx) {
   return (r && r->type == T_INT) ? (r->u.number < 0 ? -1 : (r->u.number > 0 ? 1 : 0)) : 0;
 }
 
-array_t *sorted_copy(array_t *a, value_compare cmp, void *ctx) {
+// quickSort's partition sends every element equal to the pivot to one side,
+// so many equal values sort in quadratic time.  Where equal elements cannot
+// be told apart (all ints, or all strings: equal means the same number or
+// the same text) every correct sort gives the very same array, so such
+// arrays take std::sort instead.  Arrays of arrays, whose equal first
+// elements head different arrays, and floats (0.0 and -0.0 compare equal
+// but print differently; NaN compares with nothing) keep the scheme above.
+bool sort_of_indistinct_values(array_t *r, bool ascending_order) {
+  uint32_t n = r->size;
+  if (n < 2) return false;
+  short kind = r->item[0].type;
+  if (kind != T_INT && kind != T_STRING) return false;
+  for (uint32_t i = 1; i < n; i++)
+    if (r->item[i].type != kind) return false;
+  svalue *v = r->item;
+  if (kind == T_INT) {
+    if (ascending_order)
+      std::sort(v, v + n, [](const svalue &x, const svalue &y) { return x.u.number < y.u.number; });
+    else
+      std::sort(v, v + n, [](const svalue &x, const svalue &y) { return y.u.number < x.u.number; });
+  } else {
+    if (ascending_order)
+      std::sort(v, v + n, [](const svalue &x, const svalue &y) {
+        return std::strcmp(x.u.const_string, y.u.const_string) < 0;
+      });
+    else
+      std::sort(v, v + n, [](const svalue &x, const svalue &y) {
+        return std::strcmp(y.u.const_string, x.u.const_string) < 0;
+      });
+  }
+  return true;
+}
+
+// `builtin`: cmp is ascending or descending, so arrays of indistinct values
+// may take the fast sort.
+array_t *sorted_copy(array_t *a, value_compare cmp, void *ctx, bool builtin = false) {
   check_stack_room(1);  // before allocating: an overflow must not strand the copy
   array_t *r = copy_array(a);
   push_refed_array(r);  // freed by the unwinding if a comparison raises
   check_for_destr(r);
-  quickSort(r->item, r->size, cmp, ctx);
+  if (!builtin || !sort_of_indistinct_values(r, cmp == ascending)) quickSort(r->item, r->size, cmp, ctx);
   return take_back_array();
 }
 
@@ -133,7 +169,9 @@ int sort_array_cmp(const svalue *x, const svalue *y) {
   return compare_scalars(x, y, HOMOGENEOUS_ERROR);
 }
 
-array_t *builtin_sort_array(array_t *a, int32_t how) { return sorted_copy(a, how >= 0 ? ascending : descending, nullptr); }
+array_t *builtin_sort_array(array_t *a, int32_t how) {
+  return sorted_copy(a, how >= 0 ? ascending : descending, nullptr, true);
+}
 
 array_t *sort_array_by(array_t *a, const value_callback &cmp) {
   return sorted_copy(a, by_callback, const_cast<value_callback *>(&cmp));

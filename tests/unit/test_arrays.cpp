@@ -277,6 +277,51 @@ TEST_F(Arrays, BuiltinSortOrderAndErrors) {
   }
 }
 
+// Arrays of ints or of strings, whose equal elements cannot be told apart,
+// may be sorted another way; the result must be the one of the quicksort
+// scheme in both directions, duplicates and all.
+TEST_F(Arrays, BuiltinSortOfIntsAndStringsMatchesTheScheme) {
+  auto by_scheme = [](array_t *a, int how) {
+    std::vector<svalue> v(a->item, a->item + a->size);
+    quickSort(v.data(), static_cast<int64_t>(v.size()),
+              [](const svalue *x, const svalue *y, void *ctx) {
+                int c = sort_array_cmp(x, y);
+                return *static_cast<int *>(ctx) >= 0 ? c : -c;
+              },
+              &how);
+    return v;
+  };
+  auto from_vector = [](const std::vector<svalue> &items) {
+    array_t *a = allocate_empty_array(static_cast<int64_t>(items.size()));
+    for (size_t i = 0; i < items.size(); i++) a->item[i] = items[i];
+    return a;
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int distinct : {1, 3, 1000}) {
+    std::vector<svalue> items;
+    for (int i = 0; i < 500; i++) items.push_back(num(static_cast<int32_t>(next() % distinct) - distinct / 2));
+    array_t *ia = from_vector(items);
+    items.clear();
+    for (int i = 0; i < 300; i++) items.push_back(mstr(("w" + std::to_string(next() % distinct)).c_str()));
+    array_t *sa = from_vector(items);
+    for (int how : {1, -1}) {
+      array_t *r = builtin_sort_array(ia, how);
+      std::vector<svalue> want = by_scheme(ia, how);
+      ASSERT_EQ(r->size, want.size());
+      for (uint32_t i = 0; i < r->size; i++) EXPECT_EQ(r->item[i].u.number, want[i].u.number) << i;
+      free_array(r);
+      r = builtin_sort_array(sa, how);
+      want = by_scheme(sa, how);
+      for (uint32_t i = 0; i < r->size; i++)
+        EXPECT_STREQ(r->item[i].u.const_string, want[i].u.const_string) << i;
+      free_array(r);
+    }
+    free_array(ia);
+    free_array(sa);
+  }
+}
+
 TEST_F(Arrays, CallbackSortFollowsTheQuicksortScheme) {
   // Pairs ({ key, tag }) compared by key only: the order of equal keys is
   // the one this quicksort gives (b d c a), not the stable one (b d a c).
