@@ -247,15 +247,28 @@ int schedule(call_out_t *cop, int delay, int num_args, svalue *args) {
   return cop->handle;
 }
 
-}  // namespace
-
-int new_call_out(object_t *ob, const char *function, int delay, int num_args, svalue *args) {
+// new_call_out with the function's shared name, whose reference the entry
+// takes over.
+int call_out_of_shared_name(object_t *ob, char *shared_name, int delay, int num_args, svalue *args) {
   call_out_t *cop = new_entry();
-  cop->function = make_shared_string(function);
+  cop->function = shared_name;
   cop->ob = ob;
   ob->ref++;
   cop->funp = nullptr;
   return schedule(cop, delay, num_args, args);
+}
+
+// A string value's text as a shared string with one reference of its own:
+// a shared one (a name in the program's string table, the usual case) is
+// only counted again, anything else is interned.
+char *shared_name_of(const svalue *v) {
+  return v->subtype == STRING_SHARED ? ref_string(v->u.string) : make_shared_string(v->u.const_string);
+}
+
+}  // namespace
+
+int new_call_out(object_t *ob, const char *function, int delay, int num_args, svalue *args) {
+  return call_out_of_shared_name(ob, make_shared_string(function), delay, num_args, args);
 }
 
 int new_call_out_funp(funptr_t *f, int delay, int num_args, svalue *args) {
@@ -409,7 +422,8 @@ EFUN(call_out) {
   }
   int extra = num_args - 2;
   int handle = arg[0].type == T_FUNCTION ? new_call_out_funp(arg[0].u.fp, arg[1].u.number, extra, arg + 2)
-                                         : new_call_out(current_object, arg[0].u.string, arg[1].u.number, extra, arg + 2);
+                                         : call_out_of_shared_name(current_object, shared_name_of(&arg[0]),
+                                                                   arg[1].u.number, extra, arg + 2);
   sp -= extra;  // the extra arguments now belong to the call-out
   pop_2_elems();
   push_number(handle);
