@@ -700,7 +700,7 @@ void eval_instruction(const unsigned char *start) {
   const unsigned char *pc = start;
   svalue *sp = ::sp;
   svalue *fp = ::fp;  // a copy: the loop writes both where it moves the frame
-  int op;
+  size_t op;  // the table index as it is: no sign extension or copy
 
 // Anything that may look at the value stack or raise runs with the global
 // stack pointer up to date, and the loop takes it back afterwards.
@@ -711,14 +711,25 @@ void eval_instruction(const unsigned char *start) {
     sp = ::sp;       \
     fp = ::fp;       \
   } while (0)
+// One unit of the budget per instruction; L_EVAL_SPENT when it is spent.
+// On x86-64 the charge is one read-modify-write instruction and the jump
+// on its flags (the compiler makes four instructions of `--eval_cost <=
+// 0`): it runs for every instruction.  A SIGUSR2 store of 1 between two
+// charges is seen by the next one either way.
+#if defined(__x86_64__)
+#define CHARGE()                                                                       \
+  asm goto("subl $1, %0\n\tjle %l[L_EVAL_SPENT]" : "+m"(eval_cost) : : "cc" : L_EVAL_SPENT)
+#else
+#define CHARGE()                                                   \
+  do {                                                             \
+    if (__builtin_expect(--eval_cost <= 0, 0)) goto L_EVAL_SPENT;  \
+  } while (0)
+#endif
 #define DISPATCH()                                  \
   do {                                              \
     op = *pc++;                                     \
     ::pc = pc;                                      \
-    if (__builtin_expect(--eval_cost <= 0, 0)) {    \
-      ::sp = sp;                                    \
-      eval_too_long();                              \
-    }                                               \
+    CHARGE();                                       \
     goto *table[op];                                \
   } while (0)
 // Room for k more values, else the uncatchable overflow.
@@ -775,7 +786,11 @@ void eval_instruction(const unsigned char *start) {
   DISPATCH();
 
 L_BAD:
-  SLOW(error("Illegal instruction %d.\n", op));
+  SLOW(error("Illegal instruction %d.\n", static_cast<int>(op)));
+
+L_EVAL_SPENT:
+  ::sp = sp;
+  eval_too_long();
 
 L_POP:
   FREE(sp);
@@ -1627,6 +1642,7 @@ L_EXPAND_VARARGS:
 
 #undef SLOW
 #undef DISPATCH
+#undef CHARGE
 #undef ROOM
 #undef PUSH_INT
 #undef FREE
