@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "compiler/program.h"
+#include "compiler/string_ids.h"
 #include "driver/debug.h"
 #include "driver/evalcost.h"
 #include "efuns/efun.h"
@@ -609,6 +610,13 @@ void expand_varargs(int depth) {
   num_varargs += n - 1;
 }
 
+// String `idx` of the running program (borrowed), or null when it has
+// none of that index.
+inline char *running_string(int idx) {
+  if (static_cast<unsigned>(idx) >= static_cast<unsigned>(current_prog->num_strings)) return nullptr;
+  return string_of_id(section<uint32_t>(current_prog, current_prog->strings)[idx]);
+}
+
 void push_program_string(int idx) {
   char *s = program_string(current_prog, idx);
   if (!s) error("Bad string index %d.\n", idx);
@@ -746,8 +754,8 @@ void eval_instruction(const unsigned char *start) {
     ++sp;                    \
     set_int(sp, (n));        \
   } while (0)
-// Releases a value; a counted record that keeps other references only
-// loses one (what free_svalue would do), without the call.
+// Releases a value; a counted record or string that keeps other
+// references only loses one (what free_svalue would do), without the call.
 #define FREE(v)                                                              \
   do {                                                                       \
     svalue *fv_ = (v);                                                       \
@@ -757,9 +765,30 @@ void eval_instruction(const unsigned char *start) {
         ref_--;                                                              \
       else                                                                   \
         SLOW(free_svalue(fv_));                                              \
-    } else if (fv_->type & (T_STRING | T_ERROR_HANDLER)) {                   \
+    } else if (fv_->type == T_STRING) {                                      \
+      if (!(fv_->subtype & STRING_COUNTED) ||                                \
+          !release_string_if_not_last(fv_->u.string))                        \
+        SLOW(free_svalue(fv_));                                              \
+    } else if (fv_->type & T_ERROR_HANDLER) {                                \
       SLOW(free_svalue(fv_));                                                \
     }                                                                        \
+  } while (0)
+// Pushes string `idx` of the running program (room checked by the caller)
+// as push_program_string does; an index the program lacks goes there for
+// its error.
+#define PUSH_PROGRAM_STRING(idx)                                   \
+  do {                                                             \
+    int i_ = (idx);                                                \
+    char *s_ = running_string(i_);                                 \
+    if (__builtin_expect(s_ != nullptr, 1)) {                      \
+      ++sp;                                                        \
+      sp->type = T_STRING;                                         \
+      sp->subtype = STRING_SHARED;                                 \
+      sp->extra = 0;                                               \
+      sp->u.string = ref_string(s_);                               \
+    } else {                                                       \
+      SLOW(push_program_string(i_));                               \
+    }                                                              \
   } while (0)
 #define BOTH_INT() (sp->type == T_INT && sp[-1].type == T_INT)
 // Pushes a copy of a variable: the read rule for destructed objects.
@@ -824,6 +853,8 @@ L_PUSH: {
     } else if ((item & PUSH_WHAT) == PUSH_NUMBER) {
       *++sp = const0;
       sp->u.bits = static_cast<uint32_t>(item & PUSH_MASK);
+    } else if ((item & PUSH_WHAT) == PUSH_STRING) {
+      PUSH_PROGRAM_STRING(item & PUSH_MASK);
     } else {
       SLOW(push_item(item));
     }
@@ -912,11 +943,13 @@ L_NBYTE:
 L_STRING: {
   int idx = load_u16(pc);
   pc += 2;
-  SLOW(push_program_string(idx));
+  ROOM(1);
+  PUSH_PROGRAM_STRING(idx);
   DISPATCH();
 }
 L_SHORT_STRING:
-  SLOW(push_program_string(*pc++));
+  ROOM(1);
+  PUSH_PROGRAM_STRING(*pc++);
   DISPATCH();
 L_CONST0:
   PUSH_INT(0);
@@ -1647,6 +1680,7 @@ L_EXPAND_VARARGS:
 #undef PUSH_INT
 #undef FREE
 #undef BOTH_INT
+#undef PUSH_PROGRAM_STRING
 #undef PUSH_VARIABLE
 #undef INT_BRANCH
 #undef INT_COMPARE
