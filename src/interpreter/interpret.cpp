@@ -1178,7 +1178,6 @@ L_CATCH: {
     // the returned value is on top.  Finish the function's return here (and
     // again in each enclosing catch, if there are several).
     returning_through_catch = false;
-    op = F_RETURN;
     goto L_RETURN;
   }
   pc = after;
@@ -1225,10 +1224,10 @@ L_CALL: {
   }
   pc += 3;
   ::pc = pc;  // the return address
-  ::sp = sp;  // for the errors below
   program_t *prog = current_object->prog;
   const call_slot *cs = call_target(prog, idx);
   if (__builtin_expect(cs->flags & (FUNC_UNDEFINED | FUNC_INHERITED | FUNC_TRUE_VARARGS), 0)) {
+    ::sp = sp;  // for the errors below
     if (cs->flags & FUNC_UNDEFINED) error("Undefined function: %s\n", function_name(prog, idx));
     push_control_stack(CALL_FRAME_FUNCTION);
     csp->num_local_variables = n;
@@ -1240,7 +1239,10 @@ L_CALL: {
     DISPATCH();
   }
   // Defined in the object's own program: the offsets become 0.
-  if (__builtin_expect(csp >= control_stack + (call_depth_limit - 1), 0)) too_deep_recursion();
+  if (__builtin_expect(csp >= csp_limit, 0)) {
+    ::sp = sp;
+    too_deep_recursion();
+  }
   control_frame *f = ++csp;
   f->framekind = CALL_FRAME_FUNCTION;
   f->caller_type = caller_type;
@@ -1290,21 +1292,21 @@ L_CALL_INHERITED: {
   DISPATCH();
 }
 
+// Everything from the first local up belongs to the returning function
+// (values kept by open catches and time_expression included): it is
+// released from the top down and the result takes the first local's slot.
 L_RETURN:
-L_RETURN_ZERO: {
-  svalue ret;
-  if (op == F_RETURN) {
-    ret = *sp--;
-  } else {
-    ret = const0;
-  }
-  // Everything from the first local up belongs to the returning function
-  // (values kept by open catches and time_expression included).
+  for (svalue *v = sp - 1; v >= fp; v--) FREE(v);
+  *fp = *sp;  // the same slot when the function has no arguments or locals
+  sp = fp;
+  goto L_RETURN_FRAME;
+L_RETURN_ZERO:
   while (sp >= fp) {
     FREE(sp);
     sp--;
   }
-  *++sp = ret;
+  *++sp = const0;
+L_RETURN_FRAME: {
   uint16_t kind = csp->framekind;
   if (__builtin_expect(kind == CALL_FRAME_FUNCTION, 1)) {
     // Back to a caller in the same object (call, call_inherited, a local
