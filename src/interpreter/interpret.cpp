@@ -623,6 +623,21 @@ void push_program_string(int idx) {
   push_shared_string(s);
 }
 
+// A push item that is an integer local or a number, as the value it
+// pushes; false for every other item (the caller takes the general way).
+[[gnu::always_inline]] inline bool simple_push_item(int item, const svalue *frame, svalue *out) {
+  if (item >= PUSH_LOCAL) {
+    const svalue *v = frame + (item & PUSH_MASK);
+    if (v->type != T_INT) return false;
+    *out = *v;
+    return true;
+  }
+  if ((item & PUSH_WHAT) != PUSH_NUMBER) return false;
+  *out = const0;
+  out->u.bits = static_cast<uint32_t>(item & PUSH_MASK);
+  return true;
+}
+
 // One item of the push instruction that is not a plain number or an
 // integer local.
 void push_item(int item) {
@@ -829,6 +844,18 @@ L_POP:
 L_PUSH: {
   int n = *pc++;
   ROOM(n);
+  if (n == 2) {
+    // The most common push (`n - 1`, `i < n`, `a + b`): two items that are
+    // integer locals or numbers, stored without the item loop.
+    svalue a, b;
+    if (simple_push_item(pc[0], fp, &a) && simple_push_item(pc[1], fp, &b)) {
+      sp[1] = a;
+      sp[2] = b;
+      sp += 2;
+      pc += 2;
+      DISPATCH();
+    }
+  }
   const unsigned char *end = pc + n;
   // Integer locals and small numbers, the common items, are stored whole;
   // the room for all items is checked above.
