@@ -5,14 +5,17 @@
 // Dispatch is threaded: a table of label addresses indexed by opcode,
 // filled on first entry from the one instruction list (a missing handler is
 // a compile error), and every handler ends by jumping straight to the next
-// one.  The loop keeps its own `pc` in a register and stores it to the
-// global at every dispatch (one past the opcode, which is the position the
-// line-number table expects), so a raise at any point finds the
-// instruction for the trace; calls store the position after the operands
-// as the return address.  The stack pointer lives in a register too: every
-// call out of the loop (and every raise) first stores it to the global and
-// reloads it afterwards (SLOW), since the routines outside work on the
-// global.  The loop keeps a copy of `fp` as well: it writes the global and
+// one.  The loop keeps its own `pc` in a register.  Every call out of the
+// loop and every raise stores it to the global first (SLOW, ROOM, the
+// budget and depth errors), so code outside and traces see a position
+// inside the running instruction: one past the opcode, or past operands
+// already read, which the line-number table maps to the same line (an
+// offset at the end of a run belongs to that run).  Between calls out the
+// global is stale, and nothing reads it.  Calls store the position after
+// the operands as the return address.  The stack pointer lives in a
+// register too: every call out of the loop (and every raise) first stores
+// it to the global and reloads it afterwards (SLOW), since the routines
+// outside work on the global.  The loop keeps a copy of `fp` as well: it writes the global and
 // the copy together where it moves the frame (call, return) and takes the
 // copy back from the global after every call out of the loop.
 //
@@ -724,12 +727,15 @@ void eval_instruction(const unsigned char *start) {
   svalue *sp = ::sp;
   svalue *fp = ::fp;  // a copy: the loop writes both where it moves the frame
   size_t op;  // the table index as it is: no sign extension or copy
+  const unsigned char *at;  // the position a fused loop condition reports
 
-// Anything that may look at the value stack or raise runs with the global
-// stack pointer up to date, and the loop takes it back afterwards.
+// Anything that may look at the value stack or the position, or raise,
+// runs with the global stack pointer and position up to date, and the loop
+// takes the stack pointer and frame back afterwards.
 #define SLOW(...)    \
   do {               \
     ::sp = sp;       \
+    ::pc = pc;       \
     __VA_ARGS__;     \
     sp = ::sp;       \
     fp = ::fp;       \
@@ -748,10 +754,18 @@ void eval_instruction(const unsigned char *start) {
     if (__builtin_expect(--eval_cost <= 0, 0)) goto L_EVAL_SPENT;  \
   } while (0)
 #endif
+// SLOW with the position `p` stored instead of the loop's own.
+#define SLOW_AT(p, ...) \
+  do {                  \
+    ::sp = sp;          \
+    ::pc = (p);         \
+    __VA_ARGS__;        \
+    sp = ::sp;          \
+    fp = ::fp;          \
+  } while (0)
 #define DISPATCH()                                  \
   do {                                              \
     op = *pc++;                                     \
-    ::pc = pc;                                      \
     CHARGE();                                       \
     goto *table[op];                                \
   } while (0)
@@ -760,6 +774,7 @@ void eval_instruction(const unsigned char *start) {
   do {                                                           \
     if (__builtin_expect(sp + (k) >= end_of_stack, 0)) {         \
       ::sp = sp;                                                 \
+      ::pc = pc;                                                 \
       stack_overflow();                                          \
     }                                                            \
   } while (0)
@@ -834,6 +849,7 @@ L_BAD:
 
 L_EVAL_SPENT:
   ::sp = sp;
+  ::pc = pc;
   eval_too_long();
 
 L_POP:
@@ -1111,20 +1127,26 @@ L_EXIT_FOREACH:
   SLOW(pop_n_elems(::sp[-1].type == T_LVALUE ? 5 : 3));
   DISPATCH();
 
-L_LOOP_COND_LOCAL: {
+// Entered from loop_incr too, with `at` that instruction's position: an
+// error in the condition is reported there, as part of loop_incr.
+L_LOOP_COND_LOCAL:
+  at = pc;
+L_LOOP_COND_LOCAL_AT: {
   svalue *a = fp + pc[0], *b = fp + pc[1];
   bool lt;
   if (a->type == T_INT && b->type == T_INT)
     lt = a->u.number < b->u.number;
   else
-    SLOW(lt = loop_lt_slow(a, b));
+    SLOW_AT(at, lt = loop_lt_slow(a, b));
   if (lt)
     pc = pc + 2 - load_u16(pc + 2);
   else
     pc += 4;
   DISPATCH();
 }
-L_LOOP_COND_NUMBER: {
+L_LOOP_COND_NUMBER:
+  at = pc;
+L_LOOP_COND_NUMBER_AT: {
   svalue *a = fp + pc[0];
   int32_t n = load_i32(pc + 1);
   bool lt;
@@ -1133,7 +1155,7 @@ L_LOOP_COND_NUMBER: {
   else if (a->type == T_FLOAT)
     lt = a->u.real < static_cast<float>(n);
   else
-    SLOW(error("Right side of < is a number, left side is not.\n"));
+    SLOW_AT(at, error("Right side of < is a number, left side is not.\n"));
   if (lt)
     pc = pc + 5 - load_u16(pc + 5);
   else
@@ -1148,15 +1170,18 @@ L_LOOP_INCR: {
     a->u.real += 1.0f;
   else
     SLOW(error("++ of non-numeric argument\n"));
-  // The loop condition that follows is part of this instruction: no cost.
+  // The loop condition that follows is part of this instruction: no cost,
+  // and its errors are reported at this instruction's position.
   op = *pc;
   if (op == F_LOOP_COND_LOCAL) {
+    at = pc - 1;
     pc++;
-    goto L_LOOP_COND_LOCAL;
+    goto L_LOOP_COND_LOCAL_AT;
   }
   if (op == F_LOOP_COND_NUMBER) {
+    at = pc - 1;
     pc++;
-    goto L_LOOP_COND_NUMBER;
+    goto L_LOOP_COND_NUMBER_AT;
   }
   DISPATCH();
 }
@@ -1250,10 +1275,10 @@ L_CALL: {
     num_varargs = 0;
   }
   pc += 3;
-  ::pc = pc;  // the return address
   program_t *prog = current_object->prog;
   const call_slot *cs = call_target(prog, idx);
   if (__builtin_expect(cs->flags & (FUNC_UNDEFINED | FUNC_INHERITED | FUNC_TRUE_VARARGS), 0)) {
+    ::pc = pc;  // the return address
     ::sp = sp;  // for the errors below
     if (cs->flags & FUNC_UNDEFINED) error("Undefined function: %s\n", function_name(prog, idx));
     push_control_stack(CALL_FRAME_FUNCTION);
@@ -1268,6 +1293,7 @@ L_CALL: {
   // Defined in the object's own program: the offsets become 0.
   if (__builtin_expect(csp >= csp_limit, 0)) {
     ::sp = sp;
+    ::pc = pc;
     too_deep_recursion();
   }
   control_frame *f = ++csp;
@@ -1367,6 +1393,7 @@ L_RETURN_FRAME: {
     csp--;
     pop_control_stack();
     fp = ::fp;
+    pc = ::pc;  // before FREE, which stores the position
     svalue result = *sp--;
     sp->u.fp->ref--;  // the call's reference: f below still holds one
     sp--;
@@ -1377,11 +1404,11 @@ L_RETURN_FRAME: {
       *sp = result;
     else
       SLOW(assign_svalue_no_free(::sp, &apply_ret_value));
-    pc = ::pc;
     DISPATCH();
   }
   pop_control_stack();
   fp = ::fp;
+  pc = ::pc;  // before FREE, which stores the position
   if (__builtin_expect(kind & (CALL_FRAME_TO_NATIVE | CALL_FRAME_FINISH_CALL_OTHER), 0)) {
     if (kind & CALL_FRAME_TO_NATIVE) {
       ::sp = sp;
@@ -1394,7 +1421,6 @@ L_RETURN_FRAME: {
     FREE(sp);
     *sp = result;
   }
-  pc = ::pc;
   DISPATCH();
 }
 
@@ -1703,6 +1729,7 @@ L_EXPAND_VARARGS:
   DISPATCH();
 
 #undef SLOW
+#undef SLOW_AT
 #undef DISPATCH
 #undef CHARGE
 #undef ROOM
