@@ -109,6 +109,7 @@ struct call_slot {
   uint16_t flags;
   uint8_t num_arg, num_local;
   uint16_t f_index;
+  uint16_t total;             // num_arg + num_local
   const unsigned char *code;  // the function's first instruction
 };
 constexpr int CALL_CACHE_SIZE = 512;
@@ -127,6 +128,7 @@ inline call_slot *call_target(const program_t *prog, int idx) {
     const runtime_function_t &rf = section<runtime_function_t>(prog, prog->runtime_functions)[idx];
     cs->num_arg = rf.def.num_arg;
     cs->num_local = rf.def.num_local;
+    cs->total = static_cast<uint16_t>(rf.def.num_arg + rf.def.num_local);
     cs->f_index = rf.def.f_index;
     cs->code = section<unsigned char>(prog, prog->code) +
                section<compiler_function_t>(prog, prog->compiler_functions)[rf.def.f_index].address;
@@ -1310,12 +1312,14 @@ L_CALL: {
   current_prog = prog;
   caller_type = ORIGIN_LOCAL;
   function_index_offset = variable_index_offset = 0;
-  int total = cs->num_arg + cs->num_local;
   if (n == cs->num_arg) {
-    ROOM(cs->num_local);
-    for (int i = cs->num_local; i > 0; i--) *++sp = const0u;
-    f->num_local_variables = total;
-    fp = sp - total + 1;
+    // The frame starts at the first argument.
+    if (int k = cs->num_local) {
+      ROOM(k);
+      for (int i = k; i > 0; i--) *++sp = const0u;
+    }
+    f->num_local_variables = cs->total;
+    fp = sp - cs->total + 1;
     ::fp = fp;
   } else {
     f->num_local_variables = n;
