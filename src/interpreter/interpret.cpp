@@ -27,6 +27,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "compiler/program.h"
 #include "compiler/string_ids.h"
 #include "driver/debug.h"
@@ -55,10 +59,23 @@
 
 namespace {
 
+// Makes `*s` the number `n`, all 16 bytes (spare word and the payload's
+// upper half 0) in one store where the host has one: the next instruction
+// often copies the value whole (an argument, a result, a local), and a
+// 16-byte load of a slot written by several smaller stores cannot take its
+// data from them (the store-to-load forwarding fails and the load waits
+// for the stores to reach the cache).
 inline void set_int(svalue *s, int32_t n) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(s),
+                   _mm_set_epi64x(static_cast<int64_t>(static_cast<uint32_t>(n)), T_INT));
+#else
   s->type = T_INT;
   s->subtype = 0;
+  s->extra = 0;
+  s->u.ptr = nullptr;
   s->u.bits = static_cast<uint32_t>(n);
+#endif
 }
 
 inline bool is_zero(const svalue *v) { return v->type == T_INT && v->u.number == 0; }
@@ -628,8 +645,9 @@ void push_program_string(int idx) {
   push_shared_string(s);
 }
 
-// A push item that is an integer local or a number, as the value it
-// pushes; false for every other item (the caller takes the general way).
+// A push item that is an integer local or a number: stores the value it
+// pushes in `*out` (a free slot above the top); false, storing nothing, for
+// every other item (the caller takes the general way).
 [[gnu::always_inline]] inline bool simple_push_item(int item, const svalue *frame, svalue *out) {
   if (item >= PUSH_LOCAL) {
     const svalue *v = frame + (item & PUSH_MASK);
@@ -638,8 +656,7 @@ void push_program_string(int idx) {
     return true;
   }
   if ((item & PUSH_WHAT) != PUSH_NUMBER) return false;
-  *out = const0;
-  out->u.bits = static_cast<uint32_t>(item & PUSH_MASK);
+  set_int(out, item & PUSH_MASK);
   return true;
 }
 
@@ -865,10 +882,7 @@ L_PUSH: {
   if (n == 2) {
     // The most common push (`n - 1`, `i < n`, `a + b`): two items that are
     // integer locals or numbers, stored without the item loop.
-    svalue a, b;
-    if (simple_push_item(pc[0], fp, &a) && simple_push_item(pc[1], fp, &b)) {
-      sp[1] = a;
-      sp[2] = b;
+    if (simple_push_item(pc[0], fp, sp + 1) && simple_push_item(pc[1], fp, sp + 2)) {
       sp += 2;
       pc += 2;
       DISPATCH();
@@ -896,8 +910,7 @@ L_PUSH: {
         SLOW(assign_svalue_no_free(::sp, v));
       }
     } else if ((item & PUSH_WHAT) == PUSH_NUMBER) {
-      *++sp = const0;
-      sp->u.bits = static_cast<uint32_t>(item & PUSH_MASK);
+      set_int(++sp, item & PUSH_MASK);
     } else if ((item & PUSH_WHAT) == PUSH_STRING) {
       PUSH_PROGRAM_STRING(item & PUSH_MASK);
     } else {
