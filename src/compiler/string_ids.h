@@ -29,7 +29,8 @@ void string_id_add_use(uint32_t id);
 void string_id_release(uint32_t id);
 
 // The id table, for string_of_id's inline form only: slot `id` holds the
-// string (null for a retired id); ids from slot_top up were never used.
+// string (null for a retired id); ids from string_id_top up were never
+// used.
 struct string_id_slot {
   char *string;   // null for a retired id
   uint32_t uses;  // for a retired id: the next free id

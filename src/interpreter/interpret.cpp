@@ -15,9 +15,10 @@
 // the operands as the return address.  The stack pointer lives in a
 // register too: every call out of the loop (and every raise) first stores
 // it to the global and reloads it afterwards (SLOW), since the routines
-// outside work on the global.  The loop keeps a copy of `fp` as well: it writes the global and
-// the copy together where it moves the frame (call, return) and takes the
-// copy back from the global after every call out of the loop.
+// outside work on the global.  The loop keeps a copy of `fp` as well: it
+// writes the global and the copy together where it moves the frame (call,
+// return) and takes the copy back from the global after every call out of
+// the loop.
 //
 // Integer operands are handled inline; everything else goes to the
 // operator routines (operators.h), which handle every kind themselves.
