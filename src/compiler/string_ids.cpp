@@ -11,16 +11,15 @@
 #include "driver/xalloc.h"
 #include "values/stralloc.h"
 
+string_id_slot *string_id_slots = nullptr;
+uint32_t string_id_top = 1;
+
 namespace {
 
-struct slot {
-  char *string;   // null for a retired id
-  uint32_t uses;  // for a retired id: the next free id
-};
-
-slot *slots = nullptr;  // slots[0] unused
+using slot = string_id_slot;
+slot *&slots = string_id_slots;  // slots[0] unused
 uint32_t slot_cap = 0;
-uint32_t slot_top = 1;  // next never-used id
+uint32_t &slot_top = string_id_top;  // next never-used id
 uint32_t free_head = 0;
 uint32_t in_use = 0;
 
@@ -141,8 +140,6 @@ void string_id_release(uint32_t id) {
   in_use--;
   free_string(s);
 }
-
-char *string_of_id(uint32_t id) { return string_id_valid(id) ? slots[id].string : nullptr; }
 
 uint32_t find_string_id(const char *s) {
   int64_t at = hash_find(s);

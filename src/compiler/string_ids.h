@@ -28,9 +28,21 @@ void string_id_add_use(uint32_t id);
 // Drops one use; the last one retires the id and frees its string reference.
 void string_id_release(uint32_t id);
 
+// The id table, for string_of_id's inline form only: slot `id` holds the
+// string (null for a retired id); ids from string_id_top up were never
+// used.
+struct string_id_slot {
+  char *string;   // null for a retired id
+  uint32_t uses;  // for a retired id: the next free id
+};
+extern string_id_slot *string_id_slots;  // [0] unused
+extern uint32_t string_id_top;           // next never-used id (at least 1)
+
 // The shared string of an id in use (borrowed), or null for 0 and for ids
-// not in use.
-char *string_of_id(uint32_t id);
+// not in use.  Inline: the dispatch loop reads every program string here.
+inline char *string_of_id(uint32_t id) {
+  return id - 1 < string_id_top - 1 ? string_id_slots[id].string : nullptr;
+}
 // The id of a shared string if it has one, else 0; adds no use.
 uint32_t find_string_id(const char *s);
 // The id of a text's shared string if that exists and has an id, else 0.

@@ -27,7 +27,7 @@ unsigned long apply_low_collisions = 0;
 
 // ---- frames ----
 
-void setup_variables(int n, int num_arg, int num_local, bool true_varargs) {
+void setup_variables_general(int n, int num_arg, int num_local, bool true_varargs) {
   if (true_varargs) {
     if (n >= num_arg) {
       // Argument num_arg and all after it become one array.

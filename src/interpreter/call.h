@@ -20,7 +20,9 @@
 #include <cstdint>
 
 #include "compiler/program.h"
+#include "interpreter/frame.h"
 #include "objects/pending_refs.h"
+#include "values/stack.h"
 #include "values/svalue.h"
 
 struct object_t;
@@ -48,8 +50,25 @@ extern svalue apply_ret_value;
 const compiler_function_t *setup_new_frame(int index);
 // The same, keeping the offsets already set (call_inherited).
 const compiler_function_t *setup_inherited_frame(int index);
-// The argument/local step alone: `n` arguments are on the stack.
-void setup_variables(int n, int num_arg, int num_local, bool true_varargs);
+// The argument/local step alone: `n` arguments are on the stack.  Fits
+// the arguments (extra ones popped, missing ones 0, true varargs gathered),
+// pushes the locals, sets the top frame's num_local_variables and fp.
+void setup_variables_general(int n, int num_arg, int num_local, bool true_varargs);
+// The same, with the common case (exactly the arguments the function takes,
+// no varargs) inline: every call by name and of a function value goes
+// through here.
+inline void setup_variables(int n, int num_arg, int num_local, bool true_varargs) {
+  if (__builtin_expect(n != num_arg || true_varargs, 0)) {
+    setup_variables_general(n, num_arg, num_local, true_varargs);
+    return;
+  }
+  if (num_local) {
+    check_stack_room(num_local);
+    for (int i = num_local; i > 0; i--) *++sp = const0u;
+  }
+  csp->num_local_variables = num_arg + num_local;
+  fp = sp - (num_arg + num_local) + 1;
+}
 
 // Runs the function at code offset `address` of `prog` (the frame is set
 // up).  Returns when that function returns.

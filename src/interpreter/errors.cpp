@@ -81,11 +81,11 @@ struct limit_reserve {
   limit_reserve()
       : saved_depth(call_depth_limit), saved_end(end_of_stack), saved_deep(too_deep_error),
         saved_eval(max_eval_error) {
-    call_depth_limit = MAX_CALL_DEPTH + CALL_DEPTH_RESERVE;
+    set_call_depth_limit(MAX_CALL_DEPTH + CALL_DEPTH_RESERVE);
     end_of_stack = normal_end_of_stack + STACK_REPORT_RESERVE;
   }
   ~limit_reserve() {
-    call_depth_limit = saved_depth;
+    set_call_depth_limit(saved_depth);
     end_of_stack = saved_end;
     too_deep_error = saved_deep;
     max_eval_error = saved_eval;

@@ -21,6 +21,12 @@ int32_t function_index_offset = 0;
 int32_t variable_index_offset = 0;
 int num_varargs = 0;
 int call_depth_limit = MAX_CALL_DEPTH;
+control_frame *csp_limit = control_stack + (MAX_CALL_DEPTH - 1);
+
+void set_call_depth_limit(int limit) {
+  call_depth_limit = limit;
+  csp_limit = control_stack + (limit - 1);
+}
 
 void too_deep_recursion() {
   too_deep_error = 1;

@@ -76,8 +76,13 @@ extern int32_t function_index_offset;
 extern int32_t variable_index_offset;
 extern int num_varargs;
 
-// The limit Marl code sees; raised by the error report while it runs.
+// The limit Marl code sees; raised by the error report while it runs
+// (set_call_depth_limit: it keeps csp_limit in step).
 extern int call_depth_limit;
+// The top frame at which the next push is refused, control_stack +
+// call_depth_limit - 1: the depth test of every call is one compare.
+extern control_frame *csp_limit;
+void set_call_depth_limit(int limit);
 
 inline bool control_stack_empty() { return csp < control_stack; }
 inline int control_depth() { return static_cast<int>(csp - control_stack) + 1; }
@@ -88,7 +93,7 @@ inline int control_depth() { return static_cast<int>(csp - control_stack) + 1; }
 // (setting too_deep_error) when the limit is reached.  Inline: every call
 // of a Marl function goes through here.
 [[gnu::always_inline]] inline void push_control_stack(uint16_t kind) {
-  if (csp >= control_stack + (call_depth_limit - 1)) too_deep_recursion();  // control_depth() >= limit
+  if (__builtin_expect(csp >= csp_limit, 0)) too_deep_recursion();  // control_depth() >= limit
   control_frame *f = ++csp;
   f->framekind = kind;
   f->caller_type = caller_type;

@@ -5,16 +5,20 @@
 // Dispatch is threaded: a table of label addresses indexed by opcode,
 // filled on first entry from the one instruction list (a missing handler is
 // a compile error), and every handler ends by jumping straight to the next
-// one.  The loop keeps its own `pc` in a register and stores it to the
-// global at every dispatch (one past the opcode, which is the position the
-// line-number table expects), so a raise at any point finds the
-// instruction for the trace; calls store the position after the operands
-// as the return address.  The stack pointer lives in a register too: every
-// call out of the loop (and every raise) first stores it to the global and
-// reloads it afterwards (SLOW), since the routines outside work on the
-// global.  The loop keeps a copy of `fp` as well: it writes the global and
-// the copy together where it moves the frame (call, return) and takes the
-// copy back from the global after every call out of the loop.
+// one.  The loop keeps its own `pc` in a register.  Every call out of the
+// loop and every raise stores it to the global first (SLOW, ROOM, the
+// budget and depth errors), so code outside and traces see a position
+// inside the running instruction: one past the opcode, or past operands
+// already read, which the line-number table maps to the same line (an
+// offset at the end of a run belongs to that run).  Between calls out the
+// global is stale, and nothing reads it.  Calls store the position after
+// the operands as the return address.  The stack pointer lives in a
+// register too: every call out of the loop (and every raise) first stores
+// it to the global and reloads it afterwards (SLOW), since the routines
+// outside work on the global.  The loop keeps a copy of `fp` as well: it
+// writes the global and the copy together where it moves the frame (call,
+// return) and takes the copy back from the global after every call out of
+// the loop.
 //
 // Integer operands are handled inline; everything else goes to the
 // operator routines (operators.h), which handle every kind themselves.
@@ -24,7 +28,12 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "compiler/program.h"
+#include "compiler/string_ids.h"
 #include "driver/debug.h"
 #include "driver/evalcost.h"
 #include "efuns/efun.h"
@@ -51,10 +60,23 @@
 
 namespace {
 
+// Makes `*s` the number `n`, all 16 bytes (spare word and the payload's
+// upper half 0) in one store where the host has one: the next instruction
+// often copies the value whole (an argument, a result, a local), and a
+// 16-byte load of a slot written by several smaller stores cannot take its
+// data from them (the store-to-load forwarding fails and the load waits
+// for the stores to reach the cache).
 inline void set_int(svalue *s, int32_t n) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(s),
+                   _mm_set_epi64x(static_cast<int64_t>(static_cast<uint32_t>(n)), T_INT));
+#else
   s->type = T_INT;
   s->subtype = 0;
+  s->extra = 0;
+  s->u.ptr = nullptr;
   s->u.bits = static_cast<uint32_t>(n);
+#endif
 }
 
 inline bool is_zero(const svalue *v) { return v->type == T_INT && v->u.number == 0; }
@@ -105,6 +127,7 @@ struct call_slot {
   uint16_t flags;
   uint8_t num_arg, num_local;
   uint16_t f_index;
+  uint16_t total;             // num_arg + num_local
   const unsigned char *code;  // the function's first instruction
 };
 constexpr int CALL_CACHE_SIZE = 512;
@@ -123,6 +146,7 @@ inline call_slot *call_target(const program_t *prog, int idx) {
     const runtime_function_t &rf = section<runtime_function_t>(prog, prog->runtime_functions)[idx];
     cs->num_arg = rf.def.num_arg;
     cs->num_local = rf.def.num_local;
+    cs->total = static_cast<uint16_t>(rf.def.num_arg + rf.def.num_local);
     cs->f_index = rf.def.f_index;
     cs->code = section<unsigned char>(prog, prog->code) +
                section<compiler_function_t>(prog, prog->compiler_functions)[rf.def.f_index].address;
@@ -609,10 +633,32 @@ void expand_varargs(int depth) {
   num_varargs += n - 1;
 }
 
+// String `idx` of the running program (borrowed), or null when it has
+// none of that index.
+inline char *running_string(int idx) {
+  if (static_cast<unsigned>(idx) >= static_cast<unsigned>(current_prog->num_strings)) return nullptr;
+  return string_of_id(section<uint32_t>(current_prog, current_prog->strings)[idx]);
+}
+
 void push_program_string(int idx) {
   char *s = program_string(current_prog, idx);
   if (!s) error("Bad string index %d.\n", idx);
   push_shared_string(s);
+}
+
+// A push item that is an integer local or a number: stores the value it
+// pushes in `*out` (a free slot above the top); false, storing nothing, for
+// every other item (the caller takes the general way).
+[[gnu::always_inline]] inline bool simple_push_item(int item, const svalue *frame, svalue *out) {
+  if (item >= PUSH_LOCAL) {
+    const svalue *v = frame + (item & PUSH_MASK);
+    if (v->type != T_INT) return false;
+    *out = *v;
+    return true;
+  }
+  if ((item & PUSH_WHAT) != PUSH_NUMBER) return false;
+  set_int(out, item & PUSH_MASK);
+  return true;
 }
 
 // One item of the push instruction that is not a plain number or an
@@ -700,25 +746,47 @@ void eval_instruction(const unsigned char *start) {
   const unsigned char *pc = start;
   svalue *sp = ::sp;
   svalue *fp = ::fp;  // a copy: the loop writes both where it moves the frame
-  int op;
+  size_t op;  // the table index as it is: no sign extension or copy
+  const unsigned char *at;  // the position a fused loop condition reports
 
-// Anything that may look at the value stack or raise runs with the global
-// stack pointer up to date, and the loop takes it back afterwards.
+// Anything that may look at the value stack or the position, or raise,
+// runs with the global stack pointer and position up to date, and the loop
+// takes the stack pointer and frame back afterwards.
 #define SLOW(...)    \
   do {               \
     ::sp = sp;       \
+    ::pc = pc;       \
     __VA_ARGS__;     \
     sp = ::sp;       \
     fp = ::fp;       \
   } while (0)
+// One unit of the budget per instruction; L_EVAL_SPENT when it is spent.
+// On x86-64 the charge is one read-modify-write instruction and the jump
+// on its flags (the compiler makes four instructions of `--eval_cost <=
+// 0`): it runs for every instruction.  A SIGUSR2 store of 1 between two
+// charges is seen by the next one either way.
+#if defined(__x86_64__)
+#define CHARGE()                                                                       \
+  asm goto("subl $1, %0\n\tjle %l[L_EVAL_SPENT]" : "+m"(eval_cost) : : "cc" : L_EVAL_SPENT)
+#else
+#define CHARGE()                                                   \
+  do {                                                             \
+    if (__builtin_expect(--eval_cost <= 0, 0)) goto L_EVAL_SPENT;  \
+  } while (0)
+#endif
+// SLOW with the position `p` stored instead of the loop's own.
+#define SLOW_AT(p, ...) \
+  do {                  \
+    ::sp = sp;          \
+    ::pc = (p);         \
+    __VA_ARGS__;        \
+    sp = ::sp;          \
+    fp = ::fp;          \
+  } while (0)
 #define DISPATCH()                                  \
   do {                                              \
     op = *pc++;                                     \
-    ::pc = pc;                                      \
-    if (__builtin_expect(--eval_cost <= 0, 0)) {    \
-      ::sp = sp;                                    \
-      eval_too_long();                              \
-    }                                               \
+    CHARGE();                                       \
     goto *table[op];                                \
   } while (0)
 // Room for k more values, else the uncatchable overflow.
@@ -726,6 +794,7 @@ void eval_instruction(const unsigned char *start) {
   do {                                                           \
     if (__builtin_expect(sp + (k) >= end_of_stack, 0)) {         \
       ::sp = sp;                                                 \
+      ::pc = pc;                                                 \
       stack_overflow();                                          \
     }                                                            \
   } while (0)
@@ -735,8 +804,8 @@ void eval_instruction(const unsigned char *start) {
     ++sp;                    \
     set_int(sp, (n));        \
   } while (0)
-// Releases a value; a counted record that keeps other references only
-// loses one (what free_svalue would do), without the call.
+// Releases a value; a counted record or string that keeps other
+// references only loses one (what free_svalue would do), without the call.
 #define FREE(v)                                                              \
   do {                                                                       \
     svalue *fv_ = (v);                                                       \
@@ -746,9 +815,30 @@ void eval_instruction(const unsigned char *start) {
         ref_--;                                                              \
       else                                                                   \
         SLOW(free_svalue(fv_));                                              \
-    } else if (fv_->type & (T_STRING | T_ERROR_HANDLER)) {                   \
+    } else if (fv_->type == T_STRING) {                                      \
+      if (!(fv_->subtype & STRING_COUNTED) ||                                \
+          !release_string_if_not_last(fv_->u.string))                        \
+        SLOW(free_svalue(fv_));                                              \
+    } else if (fv_->type & T_ERROR_HANDLER) {                                \
       SLOW(free_svalue(fv_));                                                \
     }                                                                        \
+  } while (0)
+// Pushes string `idx` of the running program (room checked by the caller)
+// as push_program_string does; an index the program lacks goes there for
+// its error.
+#define PUSH_PROGRAM_STRING(idx)                                   \
+  do {                                                             \
+    int i_ = (idx);                                                \
+    char *s_ = running_string(i_);                                 \
+    if (__builtin_expect(s_ != nullptr, 1)) {                      \
+      ++sp;                                                        \
+      sp->type = T_STRING;                                         \
+      sp->subtype = STRING_SHARED;                                 \
+      sp->extra = 0;                                               \
+      sp->u.string = ref_string(s_);                               \
+    } else {                                                       \
+      SLOW(push_program_string(i_));                               \
+    }                                                              \
   } while (0)
 #define BOTH_INT() (sp->type == T_INT && sp[-1].type == T_INT)
 // Pushes a copy of a variable: the read rule for destructed objects.
@@ -775,7 +865,12 @@ void eval_instruction(const unsigned char *start) {
   DISPATCH();
 
 L_BAD:
-  SLOW(error("Illegal instruction %d.\n", op));
+  SLOW(error("Illegal instruction %d.\n", static_cast<int>(op)));
+
+L_EVAL_SPENT:
+  ::sp = sp;
+  ::pc = pc;
+  eval_too_long();
 
 L_POP:
   FREE(sp);
@@ -785,6 +880,15 @@ L_POP:
 L_PUSH: {
   int n = *pc++;
   ROOM(n);
+  if (n == 2) {
+    // The most common push (`n - 1`, `i < n`, `a + b`): two items that are
+    // integer locals or numbers, stored without the item loop.
+    if (simple_push_item(pc[0], fp, sp + 1) && simple_push_item(pc[1], fp, sp + 2)) {
+      sp += 2;
+      pc += 2;
+      DISPATCH();
+    }
+  }
   const unsigned char *end = pc + n;
   // Integer locals and small numbers, the common items, are stored whole;
   // the room for all items is checked above.
@@ -807,8 +911,9 @@ L_PUSH: {
         SLOW(assign_svalue_no_free(::sp, v));
       }
     } else if ((item & PUSH_WHAT) == PUSH_NUMBER) {
-      *++sp = const0;
-      sp->u.bits = static_cast<uint32_t>(item & PUSH_MASK);
+      set_int(++sp, item & PUSH_MASK);
+    } else if ((item & PUSH_WHAT) == PUSH_STRING) {
+      PUSH_PROGRAM_STRING(item & PUSH_MASK);
     } else {
       SLOW(push_item(item));
     }
@@ -897,11 +1002,13 @@ L_NBYTE:
 L_STRING: {
   int idx = load_u16(pc);
   pc += 2;
-  SLOW(push_program_string(idx));
+  ROOM(1);
+  PUSH_PROGRAM_STRING(idx);
   DISPATCH();
 }
 L_SHORT_STRING:
-  SLOW(push_program_string(*pc++));
+  ROOM(1);
+  PUSH_PROGRAM_STRING(*pc++);
   DISPATCH();
 L_CONST0:
   PUSH_INT(0);
@@ -1036,20 +1143,26 @@ L_EXIT_FOREACH:
   SLOW(pop_n_elems(::sp[-1].type == T_LVALUE ? 5 : 3));
   DISPATCH();
 
-L_LOOP_COND_LOCAL: {
+// Entered from loop_incr too, with `at` that instruction's position: an
+// error in the condition is reported there, as part of loop_incr.
+L_LOOP_COND_LOCAL:
+  at = pc;
+L_LOOP_COND_LOCAL_AT: {
   svalue *a = fp + pc[0], *b = fp + pc[1];
   bool lt;
   if (a->type == T_INT && b->type == T_INT)
     lt = a->u.number < b->u.number;
   else
-    SLOW(lt = loop_lt_slow(a, b));
+    SLOW_AT(at, lt = loop_lt_slow(a, b));
   if (lt)
     pc = pc + 2 - load_u16(pc + 2);
   else
     pc += 4;
   DISPATCH();
 }
-L_LOOP_COND_NUMBER: {
+L_LOOP_COND_NUMBER:
+  at = pc;
+L_LOOP_COND_NUMBER_AT: {
   svalue *a = fp + pc[0];
   int32_t n = load_i32(pc + 1);
   bool lt;
@@ -1058,7 +1171,7 @@ L_LOOP_COND_NUMBER: {
   else if (a->type == T_FLOAT)
     lt = a->u.real < static_cast<float>(n);
   else
-    SLOW(error("Right side of < is a number, left side is not.\n"));
+    SLOW_AT(at, error("Right side of < is a number, left side is not.\n"));
   if (lt)
     pc = pc + 5 - load_u16(pc + 5);
   else
@@ -1073,15 +1186,18 @@ L_LOOP_INCR: {
     a->u.real += 1.0f;
   else
     SLOW(error("++ of non-numeric argument\n"));
-  // The loop condition that follows is part of this instruction: no cost.
+  // The loop condition that follows is part of this instruction: no cost,
+  // and its errors are reported at this instruction's position.
   op = *pc;
   if (op == F_LOOP_COND_LOCAL) {
+    at = pc - 1;
     pc++;
-    goto L_LOOP_COND_LOCAL;
+    goto L_LOOP_COND_LOCAL_AT;
   }
   if (op == F_LOOP_COND_NUMBER) {
+    at = pc - 1;
     pc++;
-    goto L_LOOP_COND_NUMBER;
+    goto L_LOOP_COND_NUMBER_AT;
   }
   DISPATCH();
 }
@@ -1130,7 +1246,6 @@ L_CATCH: {
     // the returned value is on top.  Finish the function's return here (and
     // again in each enclosing catch, if there are several).
     returning_through_catch = false;
-    op = F_RETURN;
     goto L_RETURN;
   }
   pc = after;
@@ -1176,11 +1291,11 @@ L_CALL: {
     num_varargs = 0;
   }
   pc += 3;
-  ::pc = pc;  // the return address
-  ::sp = sp;  // for the errors below
   program_t *prog = current_object->prog;
   const call_slot *cs = call_target(prog, idx);
   if (__builtin_expect(cs->flags & (FUNC_UNDEFINED | FUNC_INHERITED | FUNC_TRUE_VARARGS), 0)) {
+    ::pc = pc;  // the return address
+    ::sp = sp;  // for the errors below
     if (cs->flags & FUNC_UNDEFINED) error("Undefined function: %s\n", function_name(prog, idx));
     push_control_stack(CALL_FRAME_FUNCTION);
     csp->num_local_variables = n;
@@ -1192,7 +1307,11 @@ L_CALL: {
     DISPATCH();
   }
   // Defined in the object's own program: the offsets become 0.
-  if (__builtin_expect(csp >= control_stack + (call_depth_limit - 1), 0)) too_deep_recursion();
+  if (__builtin_expect(csp >= csp_limit, 0)) {
+    ::sp = sp;
+    ::pc = pc;
+    too_deep_recursion();
+  }
   control_frame *f = ++csp;
   f->framekind = CALL_FRAME_FUNCTION;
   f->caller_type = caller_type;
@@ -1207,12 +1326,14 @@ L_CALL: {
   current_prog = prog;
   caller_type = ORIGIN_LOCAL;
   function_index_offset = variable_index_offset = 0;
-  int total = cs->num_arg + cs->num_local;
   if (n == cs->num_arg) {
-    ROOM(cs->num_local);
-    for (int i = cs->num_local; i > 0; i--) *++sp = const0u;
-    f->num_local_variables = total;
-    fp = sp - total + 1;
+    // The frame starts at the first argument.
+    if (int k = cs->num_local) {
+      ROOM(k);
+      for (int i = k; i > 0; i--) *++sp = const0u;
+    }
+    f->num_local_variables = cs->total;
+    fp = sp - cs->total + 1;
     ::fp = fp;
   } else {
     f->num_local_variables = n;
@@ -1242,21 +1363,21 @@ L_CALL_INHERITED: {
   DISPATCH();
 }
 
+// Everything from the first local up belongs to the returning function
+// (values kept by open catches and time_expression included): it is
+// released from the top down and the result takes the first local's slot.
 L_RETURN:
-L_RETURN_ZERO: {
-  svalue ret;
-  if (op == F_RETURN) {
-    ret = *sp--;
-  } else {
-    ret = const0;
-  }
-  // Everything from the first local up belongs to the returning function
-  // (values kept by open catches and time_expression included).
+  for (svalue *v = sp - 1; v >= fp; v--) FREE(v);
+  *fp = *sp;  // the same slot when the function has no arguments or locals
+  sp = fp;
+  goto L_RETURN_FRAME;
+L_RETURN_ZERO:
   while (sp >= fp) {
     FREE(sp);
     sp--;
   }
-  *++sp = ret;
+  *++sp = const0;
+L_RETURN_FRAME: {
   uint16_t kind = csp->framekind;
   if (__builtin_expect(kind == CALL_FRAME_FUNCTION, 1)) {
     // Back to a caller in the same object (call, call_inherited, a local
@@ -1290,6 +1411,7 @@ L_RETURN_ZERO: {
     csp--;
     pop_control_stack();
     fp = ::fp;
+    pc = ::pc;  // before FREE, which stores the position
     svalue result = *sp--;
     sp->u.fp->ref--;  // the call's reference: f below still holds one
     sp--;
@@ -1300,11 +1422,11 @@ L_RETURN_ZERO: {
       *sp = result;
     else
       SLOW(assign_svalue_no_free(::sp, &apply_ret_value));
-    pc = ::pc;
     DISPATCH();
   }
   pop_control_stack();
   fp = ::fp;
+  pc = ::pc;  // before FREE, which stores the position
   if (__builtin_expect(kind & (CALL_FRAME_TO_NATIVE | CALL_FRAME_FINISH_CALL_OTHER), 0)) {
     if (kind & CALL_FRAME_TO_NATIVE) {
       ::sp = sp;
@@ -1317,7 +1439,6 @@ L_RETURN_ZERO: {
     FREE(sp);
     *sp = result;
   }
-  pc = ::pc;
   DISPATCH();
 }
 
@@ -1626,11 +1747,14 @@ L_EXPAND_VARARGS:
   DISPATCH();
 
 #undef SLOW
+#undef SLOW_AT
 #undef DISPATCH
+#undef CHARGE
 #undef ROOM
 #undef PUSH_INT
 #undef FREE
 #undef BOTH_INT
+#undef PUSH_PROGRAM_STRING
 #undef PUSH_VARIABLE
 #undef INT_BRANCH
 #undef INT_COMPARE

@@ -39,9 +39,7 @@ inline shared_block *block_of(const char *s) {
 
 // The figure a string of `len` characters adds to the byte counters: its
 // nominal 16-bit size field (65535 for anything longer) plus its NUL.
-inline int32_t counted_bytes(size_t len) {
-  return static_cast<int32_t>(len >= 65535 ? 65536 : len + 1);
-}
+inline int32_t counted_bytes(size_t len) { return string_counted_bytes(len); }
 
 shared_block **base_table = nullptr;
 unsigned htable_size = 0;
@@ -169,14 +167,6 @@ char *make_shared_string_n(const char *text, size_t len) {
 }
 
 char *make_shared_string(const char *text) { return make_shared_string_n(text, std::strlen(text)); }
-
-char *ref_string(char *s) {
-  string_header *h = STR_HEADER(s);
-  if (h->refs) h->refs++;
-  allocd_strings++;
-  allocd_bytes += counted_bytes(h->size);
-  return s;
-}
 
 void deallocate_string(char *s) {
   shared_block *b = block_of(s);

@@ -54,6 +54,11 @@ extern int32_t num_str_searches;
 // been read.  Shared and copied strings are cut to it.
 extern int32_t max_string_length;
 
+// What the statistics charge for a counted string of `len` characters.
+inline int32_t string_counted_bytes(size_t len) {
+  return static_cast<int32_t>(len >= 65535 ? 65536 : len + 1);
+}
+
 // ---- the shared string table ----
 
 // Sizes the table from the configured "hash table size" (at least 1, rounded
@@ -70,7 +75,27 @@ char *make_shared_string_n(const char *text, size_t len);
 // found block to the front of its chain.
 char *findstring(const char *text);
 // Adds a reference to a counted string (shared or malloc'd); returns `s`.
-char *ref_string(char *s);
+// Inline: the dispatch loop pushes every program string through it.
+inline char *ref_string(char *s) {
+  string_header *h = STR_HEADER(s);
+  if (h->refs) h->refs++;
+  allocd_strings++;
+  allocd_bytes += string_counted_bytes(h->size);
+  return s;
+}
+// Drops a reference to a counted string (shared or malloc'd) when it is not
+// the last one and the string is not permanent, as free_string and
+// free_malloced_string would, and returns true; returns false, changing
+// nothing, when the caller must go the full way.  Inline for the dispatch
+// loop, which releases call_other's names through it.
+inline bool release_string_if_not_last(char *s) {
+  string_header *h = STR_HEADER(s);
+  if (h->refs <= 1) return false;
+  h->refs--;
+  allocd_strings--;
+  allocd_bytes -= string_counted_bytes(h->size);
+  return true;
+}
 // Drops a reference to a shared string, freeing it at the last one.
 void free_string(char *s);
 // Unlinks and frees a shared string whose count has already reached 0.

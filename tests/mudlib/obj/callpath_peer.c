@@ -18,3 +18,26 @@ int gone() {
 mixed call_value(function f, mixed x) { return evaluate(f, x); }
 mixed rest(mixed a, mixed *b...) { return ({ a, b }); }
 int cost_of_nothing() { return 0; }
+
+// Errors at a known line each (t/callpath.c pins them).
+int loop_condition_error(mixed s) {
+    int i;
+    for (i = 0;
+         i < s;
+         i++)
+        s = "x";
+    return i;
+}
+int efun_error_after_loop() {
+    int i;
+    mixed n;
+    for (i = 0; i < 3; i++)
+        n += i;
+    return n +
+        sizeof(explode(n, " "));
+}
+int operator_error(int a, mixed b) {
+    a = a + 1;
+    return a
+        - b;
+}

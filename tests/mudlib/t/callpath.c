@@ -109,4 +109,17 @@ void run() {
     destruct(find_object(PEER));
     check("call_other by name of a missing file", catch (r = "/obj/no_such_peer"->add(1)),
           "*call_other() couldn't find object\n");
+
+    // Errors are reported at the instruction that raised them: a loop
+    // condition run by loop_incr at loop_incr's line, an efun and an
+    // operator at their own.
+    peer = load_object(PEER);
+    check("error in a loop condition", catch (peer->loop_condition_error(5)),
+          "*2nd argument to < is not numeric when the 1st is.\n");
+    check("its trace", last_trace()[2..], ({ ({ "loop_condition_error", "obj/callpath_peer.c", 28 }) }));
+    check("error in an efun after a loop", catch (peer->efun_error_after_loop()),
+          "*Bad argument 1 to explode()\nExpected: string Got: 3.\n");
+    check("its trace", last_trace()[2..], ({ ({ "efun_error_after_loop", "obj/callpath_peer.c", 37 }) }));
+    check("error in an operator", catch (peer->operator_error(1, "x")), "*Bad right type to -.\n");
+    check("its trace", last_trace()[2..], ({ ({ "operator_error", "obj/callpath_peer.c", 42 }) }));
 }
