@@ -23,13 +23,13 @@
 #include "values/stack.h"
 #include "values/stralloc.h"
 
-namespace {
-
 // The fake frame runs "in" a program without code whose only instruction
 // is a return: a trace shows it as a compiled program, and nothing can
 // execute from it.
-program_t fake_program{};
-const unsigned char fake_code[] = {F_RETURN};
+program_t fake_pointer_program{};
+const unsigned char fake_pointer_code[] = {F_RETURN};
+
+namespace {
 
 // Puts `k` values (copies of `vals`) below the `n` values on top of the
 // stack.  With `zero_destructed`, destructed objects among them become 0.
@@ -104,8 +104,8 @@ void enter_pointer_call(funptr_t *f, int n) {
   csp->num_local_variables = 0;
   previous_ob = current_object;
   current_object = owner;
-  current_prog = &fake_program;
-  pc = fake_code;
+  current_prog = &fake_pointer_program;
+  pc = fake_pointer_code;
   caller_type = ORIGIN_FUNCTION_POINTER;
   if (owner->flags & O_SWAPPED) load_ob_from_swap(owner);
 }
@@ -144,8 +144,8 @@ void enter_pointer_call(funptr_t *f, int n) {
   csp->num_local_variables = 0;
   previous_ob = current_object;
   current_object = owner;
-  current_prog = &fake_program;
-  pc = fake_code;
+  current_prog = &fake_pointer_program;
+  pc = fake_pointer_code;
   caller_type = ORIGIN_FUNCTION_POINTER;
   if (owner->flags & O_SWAPPED) load_ob_from_swap(owner);
 

@@ -109,6 +109,11 @@ svalue *call_function_pointer(funptr_t *f, int n);
 // finishes as call_function_pointer and evaluate do.  Raises what
 // call_function_pointer raises before running.
 const unsigned char *start_function_pointer_call(funptr_t *f, int n);
+// The program and position the fake frame makes current (the frame above
+// it saves them): a program without code whose only instruction is a
+// return.  The dispatch loop's lean evaluate pushes that frame itself.
+extern program_t fake_pointer_program;
+extern const unsigned char fake_pointer_code[];
 // The same inside an error context: an error is reported as usual, the
 // arguments are popped and null is returned.
 svalue *safe_call_function_pointer(funptr_t *f, int n);

@@ -133,7 +133,7 @@ struct call_slot {
 constexpr int CALL_CACHE_SIZE = 512;
 call_slot call_cache[CALL_CACHE_SIZE];
 
-inline call_slot *call_target(const program_t *prog, int idx) {
+[[gnu::always_inline]] inline call_slot *call_target(const program_t *prog, int idx) {
   call_slot *cs = &call_cache[((reinterpret_cast<uintptr_t>(prog) >> 4) ^ static_cast<uintptr_t>(idx)) &
                               (CALL_CACHE_SIZE - 1)];
   if (__builtin_expect(cs->prog == prog && cs->idx == idx && cs->id == prog->id, 1)) return cs;
@@ -967,10 +967,118 @@ L_EFUNV: {
     if (code == EF_evaluate && n >= 1 && args[0].type == T_FUNCTION && live &&
         ((args[0].u.fp->kind & FUNP_KIND_MASK) == FUNP_FUNCTIONAL ||
          (args[0].u.fp->kind & FUNP_KIND_MASK) == (FUNP_LOCAL & FUNP_KIND_MASK))) {
-      ::pc = pc;  // the return address
-      const unsigned char *entry;
-      SLOW(entry = start_function_pointer_call(args[0].u.fp, n - 1));
-      pc = entry;
+      // The common shapes (no bound arguments, as many arguments as
+      // parameters, a local function defined in the owner's own program,
+      // room for both frames and the locals) are set up here: the fake
+      // frame and the function's frame are written at once, from values in
+      // registers.  Every other shape, and every one that raises, goes to
+      // start_function_pointer_call, which does the same step by step.
+      funptr_t *f = args[0].u.fp;
+      object_t *owner = f->owner;
+      int argc = n - 1;
+      const unsigned char *code = nullptr;
+      int num_local = 0;
+      int32_t table_index = 0;  // a local function's, in its frame
+      if (!f->args && csp + 1 < csp_limit && !(owner->flags & (O_DESTRUCTED | O_SWAPPED))) {
+        if ((f->kind & FUNP_KIND_MASK) == FUNP_FUNCTIONAL) {
+          if (argc == f->num_arg) {
+            code = program_code(f->prog) + f->address;
+            num_local = f->num_local;
+          }
+        } else {
+          program_t *prog = owner->prog;
+          if (f->index < prog->num_runtime_functions && prog->code_size) {
+            const call_slot *cs = call_target(prog, f->index);
+            if (!(cs->flags & (FUNC_UNDEFINED | FUNC_INHERITED | FUNC_TRUE_VARARGS)) && cs->num_arg == argc) {
+              code = cs->code;
+              num_local = cs->num_local;
+              table_index = cs->f_index;
+            }
+          }
+        }
+      }
+      if (__builtin_expect(!code || sp + 1 + num_local >= end_of_stack, 0)) {
+        ::pc = pc;  // the return address
+        const unsigned char *entry;
+        SLOW(entry = start_function_pointer_call(f, argc));
+        pc = entry;
+        DISPATCH();
+      }
+      // The call's own reference goes below the arguments: the code being
+      // run stays alive even if the call drops every other one.
+      // (No loop: for a handful of values the compiler makes it a memmove.)
+      switch (argc) {
+        case 3:
+          args[4] = args[3];
+          [[fallthrough]];
+        case 2:
+          args[3] = args[2];
+          [[fallthrough]];
+        case 1:
+          args[2] = args[1];
+          [[fallthrough]];
+        case 0:
+          break;
+        default:
+          std::memmove(static_cast<void *>(args + 2), args + 1, sizeof(svalue) * static_cast<size_t>(argc));
+      }
+      sp++;
+      {
+        svalue self{};
+        self.type = T_FUNCTION;
+        self.u.fp = f;
+        args[1] = self;
+        f->ref++;
+      }
+      // The fake frame holds the caller's state and makes the owner current
+      // (origin "function pointer"); the function's frame above it holds the
+      // state the fake frame set up.
+      control_frame *fake = csp + 1;
+      control_frame *fr = csp + 2;
+      csp = fr;
+      fake->framekind = CALL_FRAME_FAKE | CALL_FRAME_NEW_OBJECT;
+      fake->caller_type = caller_type;
+      fake->table_index = 0;
+      fake->funp = f;
+      fake->ob = current_object;
+      fake->prev_ob = previous_ob;
+      fake->prog = current_prog;
+      fake->num_local_variables = 0;
+      fake->pc = pc;
+      fake->fp = fp;
+      fake->function_index_offset = function_index_offset;
+      fake->variable_index_offset = variable_index_offset;
+      fr->caller_type = ORIGIN_FUNCTION_POINTER;
+      fr->ob = owner;
+      fr->prev_ob = current_object;
+      fr->prog = &fake_pointer_program;
+      fr->num_local_variables = argc + num_local;
+      fr->pc = fake_pointer_code;
+      fr->fp = fp;
+      fr->function_index_offset = function_index_offset;
+      fr->variable_index_offset = variable_index_offset;
+      previous_ob = current_object;
+      current_object = owner;
+      if ((f->kind & FUNP_KIND_MASK) == FUNP_FUNCTIONAL) {
+        fr->framekind = CALL_FRAME_POINTER | CALL_FRAME_FINISH_EVALUATE;
+        fr->table_index = 0;
+        fr->funp = f;
+        current_prog = f->prog;
+        caller_type = ORIGIN_FUNCTIONAL;
+        function_index_offset = f->function_index_offset;
+        variable_index_offset = f->variable_index_offset;
+      } else {
+        fr->framekind = CALL_FRAME_FUNCTION | CALL_FRAME_FINISH_EVALUATE;
+        fr->table_index = table_index;
+        fr->funp = nullptr;
+        current_prog = owner->prog;
+        caller_type = ORIGIN_LOCAL;
+        function_index_offset = variable_index_offset = 0;
+      }
+      for (int i = num_local; i > 0; i--) *++sp = const0u;
+      fp = sp - (argc + num_local) + 1;
+      ::fp = fp;
+      pc = code;
       DISPATCH();
     }
   }
@@ -1407,11 +1515,19 @@ L_RETURN_FRAME: {
   if (kind & CALL_FRAME_FINISH_EVALUATE) {
     // [f][f's call reference][result] -> [result], with the result in
     // apply_ret_value too (call_function_pointer's).  The fake frame below
-    // restores the caller's state, so this frame's own state is skipped.
-    csp--;
-    pop_control_stack();
-    fp = ::fp;
-    pc = ::pc;  // before FREE, which stores the position
+    // restores the caller's state, so this frame's own state is skipped;
+    // the position and frame go straight into the loop's registers.
+    control_frame *f = csp - 1;
+    csp -= 2;
+    current_object = f->ob;
+    previous_ob = f->prev_ob;
+    current_prog = f->prog;
+    pc = f->pc;  // before FREE, which stores the position
+    fp = f->fp;
+    ::fp = fp;
+    caller_type = f->caller_type;
+    function_index_offset = f->function_index_offset;
+    variable_index_offset = f->variable_index_offset;
     svalue result = *sp--;
     sp->u.fp->ref--;  // the call's reference: f below still holds one
     sp--;
