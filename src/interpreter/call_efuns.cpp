@@ -11,6 +11,7 @@
 #include "interpreter/frame.h"
 #include "objects/object.h"
 #include "objects/object_name.h"
+#include "objects/object_value.h"
 #include "objects/otable.h"
 #include "objects/simulate.h"
 #include "objects/visible.h"
@@ -21,18 +22,7 @@
 
 namespace {
 
-inline void put_object_or_zero(svalue *at, object_t *ob) {
-  if (ob && !object_is_destructed(ob)) {
-    at->type = T_OBJECT;
-    at->subtype = 0;
-    at->u.ob = ob;
-    ob->ref++;
-  } else {
-    *at = const0;
-  }
-}
-
-void push_object_or_zero(object_t *ob) { put_object_or_zero(push_slot(), ob); }
+void push_object_or_zero(object_t *ob) { put_object_no_free(push_slot(), ob); }
 
 // The object a call_other target names, or null.  May load the object and
 // so run Marl code and raise error().  A name goes through the one-entry
@@ -201,7 +191,7 @@ EFUN(this_object) { push_object_or_zero(current_object); }
 EFUN(previous_object) {
   int n = sp->u.number;
   if (n == 0) {
-    put_object_or_zero(sp, previous_ob);
+    put_object_no_free(sp, previous_ob);
     return;
   }
   if (n > 0) {
@@ -215,7 +205,7 @@ EFUN(previous_object) {
         }
       }
     }
-    put_object_or_zero(sp, found);
+    put_object_no_free(sp, found);
     return;
   }
   if (n != -1) error("Illegal negative argument to previous_object()\n");
@@ -224,9 +214,9 @@ EFUN(previous_object) {
     if ((f->framekind & CALL_FRAME_NEW_OBJECT) && f->prev_ob) count++;
   array_t *a = allocate_array(count);
   int k = 0;
-  if (previous_ob) put_object_or_zero(&a->item[k++], previous_ob);
+  if (previous_ob) put_object_no_free(&a->item[k++], previous_ob);
   for (control_frame *f = csp; f >= control_stack; f--)
-    if ((f->framekind & CALL_FRAME_NEW_OBJECT) && f->prev_ob) put_object_or_zero(&a->item[k++], f->prev_ob);
+    if ((f->framekind & CALL_FRAME_NEW_OBJECT) && f->prev_ob) put_object_no_free(&a->item[k++], f->prev_ob);
   sp->type = T_ARRAY;
   sp->subtype = 0;
   sp->u.arr = a;

@@ -31,12 +31,6 @@ namespace ar = marl_arith;
 
 namespace {
 
-constexpr uint16_t T_NUMERIC = T_INT | T_FLOAT;
-
-inline float as_float(const svalue *v) {
-  return v->type == T_INT ? static_cast<float>(v->u.number) : v->u.real;
-}
-
 // The value the lvalue on top designates.  Byte and range lvalues (their
 // stack slots are copies of the global records) are returned as they are:
 // their type is not one of the kinds the operators accept, so they fall to

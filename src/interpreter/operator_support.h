@@ -1,6 +1,6 @@
 // operator_support.h — pieces shared by the operator routines (arithmetic,
-// compound assignment, ranges): the text forms of numbers in string
-// concatenation and the in-place string append.
+// compound assignment, ranges): the numeric kinds, the text forms of
+// numbers in string concatenation and the in-place string append.
 //
 // Internal to the interpreter's operator files.  Nothing here raises error()
 // except where stated (buffer allocation).
@@ -14,6 +14,12 @@
 struct buffer_t;
 
 namespace marl_ops {
+
+// Either number kind, and a number of either kind as a float.
+constexpr uint16_t T_NUMERIC = T_INT | T_FLOAT;
+inline float as_float(const svalue *v) {
+  return v->type == T_INT ? static_cast<float>(v->u.number) : v->u.real;
+}
 
 // Room for "%d" of any int and "%f" of any float (the largest float prints
 // 39 digits before the point).

@@ -24,12 +24,6 @@ namespace ar = marl_arith;
 
 namespace {
 
-constexpr uint16_t T_NUMERIC = T_INT | T_FLOAT;
-
-inline float as_float(const svalue *v) {
-  return v->type == T_INT ? static_cast<float>(v->u.number) : v->u.real;
-}
-
 // Puts a number result in place of the two operands (neither holds a
 // reference: both are numbers).
 inline void binary_int_result(int32_t n) {

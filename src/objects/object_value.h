@@ -8,10 +8,9 @@
 #include "values/stack.h"
 #include "values/svalue.h"
 
-// Releases what `at` holds and stores `ob` there with a new reference, or 0
+// Stores `ob` with a new reference into `at`, which holds nothing, or 0
 // when `ob` is null or destructed.
-inline void put_object(svalue *at, object_t *ob) {
-  free_svalue(at);
+inline void put_object_no_free(svalue *at, object_t *ob) {
   if (ob && !object_is_destructed(ob)) {
     at->type = T_OBJECT;
     at->subtype = 0;
@@ -20,6 +19,12 @@ inline void put_object(svalue *at, object_t *ob) {
   } else {
     *at = const0;
   }
+}
+
+// The same into a slot whose old value is released first.
+inline void put_object(svalue *at, object_t *ob) {
+  free_svalue(at);
+  put_object_no_free(at, ob);
 }
 
 // Replaces the running efun's st_num_arg arguments with `ob` (or 0 for
