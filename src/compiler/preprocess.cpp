@@ -659,6 +659,21 @@ bool eval_condition(const std::string &arg, bool elif) {
 
 void handle_directive_word(const std::string &word);
 
+// Reads the name of a directive after its '#' (blanks before it skipped);
+// the character after the name is left unread.
+std::string read_directive_word() {
+  int c;
+  while (is_blank(c = lgetc())) {
+  }
+  std::string word;
+  while (is_ident_char(c)) {
+    word += static_cast<char>(c);
+    c = lgetc();
+  }
+  lungetc();
+  return word;
+}
+
 // Skips lines up to the matching #else/#elif/#endif (only #endif when
 // `endif_only`), then handles that directive.
 void skip_to(bool endif_only) {
@@ -681,14 +696,7 @@ void skip_to(bool endif_only) {
       skip_rest_of_line();
       continue;
     }
-    while (is_blank(c = lgetc())) {
-    }
-    std::string word;
-    while (is_ident_char(c)) {
-      word += static_cast<char>(c);
-      c = lgetc();
-    }
-    lungetc();
+    std::string word = read_directive_word();
     if (word == "if" || word == "ifdef" || word == "ifndef") {
       level++;
     } else if (word == "endif") {
@@ -1151,18 +1159,7 @@ bool expand_macro(const char *name) {
   return true;
 }
 
-void handle_directive() {
-  int c;
-  while (is_blank(c = lgetc())) {
-  }
-  std::string word;
-  while (is_ident_char(c)) {
-    word += static_cast<char>(c);
-    c = lgetc();
-  }
-  lungetc();
-  handle_directive_word(word);
-}
+void handle_directive() { handle_directive_word(read_directive_word()); }
 
 bool end_of_include() {
   if (!inctop) return false;
