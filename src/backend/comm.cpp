@@ -361,8 +361,17 @@ void new_user_handler(int port_slot) {
     net_accepted a = net_accept(port.fd);
     if (a.fd < 0) {
       if (a.err == EAGAIN || a.err == EWOULDBLOCK) return;
+      if (a.shed) {
+        // The table is full again, spare included, and the debug log needs
+        // a descriptor to be opened: lend it the spare for the report.
+        // (Without one the log would fall back on standard output's
+        // descriptor, which a later connection would then get.)
+        net_release_spare_fd();
+        debug_message("new_user_handler: accept: %s\n", std::strerror(a.err));
+        net_reserve_spare_fd();
+        continue;
+      }
       debug_message("new_user_handler: accept: %s\n", std::strerror(a.err));
-      if (a.shed) continue;
       if (a.err == EMFILE || a.err == ENFILE) {
         // Not even the spare descriptor helped: sit out a few passes
         // rather than wake up for the same connection again at once.

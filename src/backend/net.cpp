@@ -118,6 +118,10 @@ net_accepted net_accept(int listen_fd) {
       ::close(fd);
       r.shed = true;
       r.peer = peer;
+    } else {
+      // accept() runs out of descriptors before it looks at the queue: with
+      // one to spare it may find nothing pending (EAGAIN) after all.
+      r.err = errno;
     }
     net_reserve_spare_fd();
   }

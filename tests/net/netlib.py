@@ -5,6 +5,7 @@ Everything is bounded: every wait has a deadline, and the driver is killed
 when the test ends.
 """
 import os
+import resource
 import shutil
 import socket
 import subprocess
@@ -67,9 +68,10 @@ class Driver:
     """A driver on its own copy of `lib`.  `ports` is a list of (kind, role):
     the first is the "port number" slot (always telnet), the others become
     external_port_2 .. 5.  The roles are written into /roles.c, so that the
-    master can tell the ports apart."""
+    master can tell the ports apart.  `nofile`, when given, is the descriptor
+    limit (soft and hard) the driver starts with."""
 
-    def __init__(self, lib=TEST_LIB, ports=(("telnet", "user"),), fail="Huh?", args=()):
+    def __init__(self, lib=TEST_LIB, ports=(("telnet", "user"),), fail="Huh?", args=(), nofile=None):
         self.tmp = tempfile.mkdtemp(prefix="velmor_net_")
         self.lib = os.path.join(self.tmp, "lib")
         shutil.copytree(lib, self.lib, ignore=shutil.ignore_patterns("*.log", "debug.log"))
@@ -92,8 +94,13 @@ class Driver:
         with open(config, "w") as f:
             f.write("".join(lines))
         self.stderr = open(os.path.join(self.tmp, "stderr.txt"), "wb")
+        limit = None
+        if nofile is not None:
+            def limit():
+                resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
         self.proc = subprocess.Popen([BINARY] + list(args) + [config], cwd=self.tmp,
-                                     stdin=subprocess.DEVNULL, stdout=self.stderr, stderr=self.stderr)
+                                     stdin=subprocess.DEVNULL, stdout=self.stderr, stderr=self.stderr,
+                                     preexec_fn=limit)
         self.wait_listening(numbers[0])
 
     def wait_listening(self, port):
@@ -137,6 +144,23 @@ class Driver:
 
     def alive(self):
         return self.proc.poll() is None
+
+    def cpu_seconds(self):
+        """User plus system CPU time the driver has used so far."""
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def descriptors(self):
+        """The driver's open descriptors: {number: what it refers to}."""
+        where = "/proc/%d/fd" % self.proc.pid
+        out = {}
+        for name in os.listdir(where):
+            try:
+                out[int(name)] = os.readlink(os.path.join(where, name))
+            except OSError:
+                pass  # closed meanwhile
+        return out
 
     def stop(self):
         if self.proc.poll() is None:

@@ -298,6 +298,10 @@ TEST(Net, OutOfDescriptorsShedsThePendingConnection) {
   }
   net_accepted r = net_accept(lfd);
   bool spare_back = net_have_spare_fd();
+  // Still full, with nothing pending: accept() fails with EMFILE before it
+  // looks at the queue, but that is no shortage of descriptors to report.
+  net_accepted after = net_accept(lfd);
+  bool spare_still = net_have_spare_fd();
   for (int fd : filler) close(fd);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
 
@@ -308,9 +312,10 @@ TEST(Net, OutOfDescriptorsShedsThePendingConnection) {
   // The client sees its connection end, and nothing is left pending.
   char b;
   EXPECT_LE(recv(c, &b, 1, 0), 0);
-  net_accepted after = net_accept(lfd);
   EXPECT_EQ(after.fd, -1);
+  EXPECT_TRUE(after.err == EAGAIN || after.err == EWOULDBLOCK) << std::strerror(after.err);
   EXPECT_FALSE(after.shed);
+  EXPECT_TRUE(spare_still);
   close(c);
   close(lfd);
 }
