@@ -6,6 +6,10 @@
 // appended to by the later ones.  Every message also goes to standard error.
 #include "driver/debug.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -47,6 +51,30 @@ void compute_log_path() {
   std::snprintf(log_path, sizeof log_path, "%s", p);
 }
 
+// Out of descriptors: standard output gives its descriptor to the log.
+// freopen cannot do this (it opens the new file before it lets go of the
+// old descriptor, and on failure it has closed the stream all the same), so
+// descriptor 1 is closed first, which makes it the lowest free one for the
+// open.  Descriptor 1 stays in use whatever happens: if the log cannot be
+// opened after all, it holds /dev/null, never a later connection's socket.
+bool stdout_onto_log(bool append) {
+  // Under a limit of one descriptor, 1 could not be opened again.
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur <= STDOUT_FILENO) return false;
+  std::fflush(stdout);
+  ::close(STDOUT_FILENO);
+  int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+  int fd = ::open(log_path, flags, 0666);
+  bool ok = fd >= 0;
+  if (!ok) fd = ::open("/dev/null", O_WRONLY);
+  if (fd > STDOUT_FILENO) {
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+  }
+  std::clearerr(stdout);
+  return ok;
+}
+
 // The stream to write this message to, or null when the log cannot be
 // opened (the message then reaches standard error only).
 FILE *open_log() {
@@ -56,12 +84,9 @@ FILE *open_log() {
   // appends to an older run's log.
   const char *mode = append_state ? "a" : "w";
   FILE *fp = std::fopen(log_path, mode);
-  if (!fp && (errno == ENFILE || errno == EMFILE)) {
-    // Out of descriptors: standard output gives its descriptor to the log.
-    if (std::freopen(log_path, mode, stdout)) {
-      append_state = 2;
-      return stdout;
-    }
+  if (!fp && (errno == ENFILE || errno == EMFILE) && stdout_onto_log(append_state != 0)) {
+    append_state = 2;
+    return stdout;
   }
   if (!fp) {
     if (!log_failure_reported) {

@@ -120,6 +120,13 @@ class Descriptors(unittest.TestCase):
         self.assertEqual(self.command(ann, "echo still here"), b"[still here]\r\n> ")
         self.assertEqual(self.command(fillers[-1], "echo last"), b"[last]\r\n> ")
         self.say(bob, "bob", (ann,), "the table is full")
+        # An error while every descriptor is in use: the debug log takes
+        # standard output's descriptor, and the report is in it.
+        ann.line("error")
+        self.assertEqual(ann.until(b"\r\n"), b"ERROR: *deliberate\r\n")
+        self.assertTrue(self.driver.descriptors()[1].endswith("/log/debug.log"), self.driver.descriptors())
+        self.assertIn("deliberate", self.driver.log())
+        self.assertEqual(len(self.driver.descriptors()), LIMIT)
         # Some leave; a new player takes a freed descriptor (once the driver
         # has seen them go) and is heard by the others.
         for c in fillers[:3]:
