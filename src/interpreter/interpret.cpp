@@ -806,10 +806,12 @@ void eval_instruction(const unsigned char *start) {
   } while (0)
 // Releases a value; a counted record or string that keeps other
 // references only loses one (what free_svalue would do), without the call.
+// One mask test lets the values that hold nothing through (numbers, floats).
 #define FREE(v)                                                              \
   do {                                                                       \
     svalue *fv_ = (v);                                                       \
-    if (fv_->type & T_REFED) {                                               \
+    if (!(fv_->type & (T_REFED | T_STRING | T_ERROR_HANDLER))) {             \
+    } else if (fv_->type & T_REFED) {                                        \
       uint32_t &ref_ = ref_count_of(fv_);                                    \
       if (ref_ > 1)                                                          \
         ref_--;                                                              \
@@ -1501,17 +1503,7 @@ L_RETURN_FRAME: {
     variable_index_offset = f->variable_index_offset;
     DISPATCH();
   }
-  if ((kind & CALL_FRAME_MASK) == CALL_FRAME_CATCH) {
-    // A return inside a catch body: close the catch as its normal end would
-    // (the catch value goes back to 0), leave this nested evaluation, and let
-    // the catch instruction that ran it complete the return.
-    free_svalue(&catch_value);
-    catch_value = const0;
-    pop_control_stack();
-    returning_through_catch = true;
-    ::sp = sp;
-    return;
-  }
+  // (Tested before the catch frame, which never carries the FINISH bits.)
   if (kind & CALL_FRAME_FINISH_EVALUATE) {
     // [f][f's call reference][result] -> [result], with the result in
     // apply_ret_value too (call_function_pointer's).  The fake frame below
@@ -1528,17 +1520,35 @@ L_RETURN_FRAME: {
     caller_type = f->caller_type;
     function_index_offset = f->function_index_offset;
     variable_index_offset = f->variable_index_offset;
-    svalue result = *sp--;
-    sp->u.fp->ref--;  // the call's reference: f below still holds one
-    sp--;
+    svalue result = *sp;
+    sp -= 2;
     FREE(&apply_ret_value);
     apply_ret_value = result;
-    FREE(sp);
+    // Both references to f go at once (the call's and the argument's), the
+    // argument's last as before.
+    funptr_t *called = sp->u.fp;
+    if (__builtin_expect(called->ref > 2, 1)) {
+      called->ref -= 2;
+    } else {
+      called->ref--;
+      SLOW(free_svalue(::sp));
+    }
     if (result.type == T_INT)
       *sp = result;
     else
       SLOW(assign_svalue_no_free(::sp, &apply_ret_value));
     DISPATCH();
+  }
+  if ((kind & CALL_FRAME_MASK) == CALL_FRAME_CATCH) {
+    // A return inside a catch body: close the catch as its normal end would
+    // (the catch value goes back to 0), leave this nested evaluation, and let
+    // the catch instruction that ran it complete the return.
+    free_svalue(&catch_value);
+    catch_value = const0;
+    pop_control_stack();
+    returning_through_catch = true;
+    ::sp = sp;
+    return;
   }
   pop_control_stack();
   fp = ::fp;
