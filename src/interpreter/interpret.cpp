@@ -646,17 +646,25 @@ void push_program_string(int idx) {
   push_shared_string(s);
 }
 
-// A push item that is an integer local or a number: stores the value it
-// pushes in `*out` (a free slot above the top); false, storing nothing, for
-// every other item (the caller takes the general way).
+// A push item that is an integer local, a local holding a counted record
+// other than an object (arrays, mappings, function values...: one more
+// reference) or a number: stores the value it pushes in `*out` (a free slot
+// above the top); false, storing nothing, for every other item (the caller
+// takes the general way).
 [[gnu::always_inline]] inline bool simple_push_item(int item, const svalue *frame, svalue *out) {
   if (item >= PUSH_LOCAL) {
     const svalue *v = frame + (item & PUSH_MASK);
-    if (v->type != T_INT) return false;
+    if (__builtin_expect(v->type != T_INT, 0)) {
+      if (!(v->type & (T_REFED & ~T_OBJECT))) return false;
+      *out = *v;
+      uint32_t &ref = ref_count_of(out);
+      if (ref) ref++;
+      return true;
+    }
     *out = *v;
     return true;
   }
-  if ((item & PUSH_WHAT) != PUSH_NUMBER) return false;
+  if (__builtin_expect((item & PUSH_WHAT) != PUSH_NUMBER, 0)) return false;
   set_int(out, item & PUSH_MASK);
   return true;
 }
@@ -883,12 +891,18 @@ L_PUSH: {
   int n = *pc++;
   ROOM(n);
   if (n == 2) {
-    // The most common push (`n - 1`, `i < n`, `a + b`): two items that are
-    // integer locals or numbers, stored without the item loop.
-    if (simple_push_item(pc[0], fp, sp + 1) && simple_push_item(pc[1], fp, sp + 2)) {
-      sp += 2;
-      pc += 2;
-      DISPATCH();
+    // The most common push (`n - 1`, `i < n`, `a + b`, `f, x`): two items
+    // that are integer locals, numbers or locals holding records, stored
+    // without the item loop; the loop takes what is left.
+    if (simple_push_item(pc[0], fp, sp + 1)) {
+      if (simple_push_item(pc[1], fp, sp + 2)) {
+        sp += 2;
+        pc += 2;
+        DISPATCH();
+      }
+      sp++;
+      pc++;
+      n = 1;
     }
   }
   const unsigned char *end = pc + n;
@@ -946,27 +960,8 @@ L_EFUNV: {
     // frame is set up as the efun would, and the return finishes what the
     // efun would do after it.
     svalue *args = sp - n + 1;
-    bool live = current_object && !object_is_destructed(current_object);
-    if (code == EF_call_other && n >= 2 && args[1].type == T_STRING && live &&
-        (args[0].type == T_OBJECT ? !object_is_destructed(args[0].u.ob) : args[0].type == T_STRING)) {
-      ::pc = pc;  // the return address
-      object_t *target;
-      if (args[0].type == T_OBJECT)
-        target = args[0].u.ob;
-      else
-        SLOW(target = call_other_named_target(&args[0]));
-      const unsigned char *entry;
-      call_origin = ORIGIN_CALL_OTHER;
-      SLOW(entry = start_apply(args[1].u.string, target, n - 2, CALL_FRAME_FINISH_CALL_OTHER));
-      if (entry) {
-        pc = entry;
-        DISPATCH();
-      }
-      // No such function: the arguments are gone, [target][name] are left.
-      SLOW(pop_2_elems(); push_undefined());
-      DISPATCH();
-    }
-    if (code == EF_evaluate && n >= 1 && args[0].type == T_FUNCTION && live &&
+    if (code == EF_evaluate && n >= 1 && args[0].type == T_FUNCTION && current_object &&
+        !object_is_destructed(current_object) &&
         ((args[0].u.fp->kind & FUNP_KIND_MASK) == FUNP_FUNCTIONAL ||
          (args[0].u.fp->kind & FUNP_KIND_MASK) == (FUNP_LOCAL & FUNP_KIND_MASK))) {
       // The common shapes (no bound arguments, as many arguments as
@@ -1008,21 +1003,19 @@ L_EFUNV: {
       }
       // The call's own reference goes below the arguments: the code being
       // run stays alive even if the call drops every other one.
-      // (No loop: for a handful of values the compiler makes it a memmove.)
-      switch (argc) {
-        case 3:
-          args[4] = args[3];
-          [[fallthrough]];
-        case 2:
-          args[3] = args[2];
-          [[fallthrough]];
-        case 1:
-          args[2] = args[1];
-          [[fallthrough]];
-        case 0:
-          break;
-        default:
-          std::memmove(static_cast<void *>(args + 2), args + 1, sizeof(svalue) * static_cast<size_t>(argc));
+      // (No loop: for a handful of values the compiler makes it a memmove;
+      // one argument, the common case, is tested first.)
+      if (argc == 1) {
+        args[2] = args[1];
+      } else if (argc == 2) {
+        args[3] = args[2];
+        args[2] = args[1];
+      } else if (argc == 3) {
+        args[4] = args[3];
+        args[3] = args[2];
+        args[2] = args[1];
+      } else if (argc > 3) {
+        std::memmove(static_cast<void *>(args + 2), args + 1, sizeof(svalue) * static_cast<size_t>(argc));
       }
       sp++;
       {
@@ -1081,6 +1074,26 @@ L_EFUNV: {
       fp = sp - (argc + num_local) + 1;
       ::fp = fp;
       pc = code;
+      DISPATCH();
+    }
+    if (code == EF_call_other && n >= 2 && args[1].type == T_STRING && current_object &&
+        !object_is_destructed(current_object) &&
+        (args[0].type == T_OBJECT ? !object_is_destructed(args[0].u.ob) : args[0].type == T_STRING)) {
+      ::pc = pc;  // the return address
+      object_t *target;
+      if (args[0].type == T_OBJECT)
+        target = args[0].u.ob;
+      else
+        SLOW(target = call_other_named_target(&args[0]));
+      const unsigned char *entry;
+      call_origin = ORIGIN_CALL_OTHER;
+      SLOW(entry = start_apply(args[1].u.string, target, n - 2, CALL_FRAME_FINISH_CALL_OTHER));
+      if (entry) {
+        pc = entry;
+        DISPATCH();
+      }
+      // No such function: the arguments are gone, [target][name] are left.
+      SLOW(pop_2_elems(); push_undefined());
       DISPATCH();
     }
   }
