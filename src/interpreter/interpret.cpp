@@ -646,17 +646,25 @@ void push_program_string(int idx) {
   push_shared_string(s);
 }
 
-// A push item that is an integer local or a number: stores the value it
-// pushes in `*out` (a free slot above the top); false, storing nothing, for
-// every other item (the caller takes the general way).
+// A push item that is an integer local, a local holding a counted record
+// other than an object (arrays, mappings, function values...: one more
+// reference) or a number: stores the value it pushes in `*out` (a free slot
+// above the top); false, storing nothing, for every other item (the caller
+// takes the general way).
 [[gnu::always_inline]] inline bool simple_push_item(int item, const svalue *frame, svalue *out) {
   if (item >= PUSH_LOCAL) {
     const svalue *v = frame + (item & PUSH_MASK);
-    if (v->type != T_INT) return false;
+    if (__builtin_expect(v->type != T_INT, 0)) {
+      if (!(v->type & (T_REFED & ~T_OBJECT))) return false;
+      *out = *v;
+      uint32_t &ref = ref_count_of(out);
+      if (ref) ref++;
+      return true;
+    }
     *out = *v;
     return true;
   }
-  if ((item & PUSH_WHAT) != PUSH_NUMBER) return false;
+  if (__builtin_expect((item & PUSH_WHAT) != PUSH_NUMBER, 0)) return false;
   set_int(out, item & PUSH_MASK);
   return true;
 }
@@ -806,10 +814,12 @@ void eval_instruction(const unsigned char *start) {
   } while (0)
 // Releases a value; a counted record or string that keeps other
 // references only loses one (what free_svalue would do), without the call.
+// One mask test lets the values that hold nothing through (numbers, floats).
 #define FREE(v)                                                              \
   do {                                                                       \
     svalue *fv_ = (v);                                                       \
-    if (fv_->type & T_REFED) {                                               \
+    if (!(fv_->type & (T_REFED | T_STRING | T_ERROR_HANDLER))) {             \
+    } else if (fv_->type & T_REFED) {                                        \
       uint32_t &ref_ = ref_count_of(fv_);                                    \
       if (ref_ > 1)                                                          \
         ref_--;                                                              \
@@ -881,12 +891,18 @@ L_PUSH: {
   int n = *pc++;
   ROOM(n);
   if (n == 2) {
-    // The most common push (`n - 1`, `i < n`, `a + b`): two items that are
-    // integer locals or numbers, stored without the item loop.
-    if (simple_push_item(pc[0], fp, sp + 1) && simple_push_item(pc[1], fp, sp + 2)) {
-      sp += 2;
-      pc += 2;
-      DISPATCH();
+    // The most common push (`n - 1`, `i < n`, `a + b`, `f, x`): two items
+    // that are integer locals, numbers or locals holding records, stored
+    // without the item loop; the loop takes what is left.
+    if (simple_push_item(pc[0], fp, sp + 1)) {
+      if (simple_push_item(pc[1], fp, sp + 2)) {
+        sp += 2;
+        pc += 2;
+        DISPATCH();
+      }
+      sp++;
+      pc++;
+      n = 1;
     }
   }
   const unsigned char *end = pc + n;
@@ -944,27 +960,8 @@ L_EFUNV: {
     // frame is set up as the efun would, and the return finishes what the
     // efun would do after it.
     svalue *args = sp - n + 1;
-    bool live = current_object && !object_is_destructed(current_object);
-    if (code == EF_call_other && n >= 2 && args[1].type == T_STRING && live &&
-        (args[0].type == T_OBJECT ? !object_is_destructed(args[0].u.ob) : args[0].type == T_STRING)) {
-      ::pc = pc;  // the return address
-      object_t *target;
-      if (args[0].type == T_OBJECT)
-        target = args[0].u.ob;
-      else
-        SLOW(target = call_other_named_target(&args[0]));
-      const unsigned char *entry;
-      call_origin = ORIGIN_CALL_OTHER;
-      SLOW(entry = start_apply(args[1].u.string, target, n - 2, CALL_FRAME_FINISH_CALL_OTHER));
-      if (entry) {
-        pc = entry;
-        DISPATCH();
-      }
-      // No such function: the arguments are gone, [target][name] are left.
-      SLOW(pop_2_elems(); push_undefined());
-      DISPATCH();
-    }
-    if (code == EF_evaluate && n >= 1 && args[0].type == T_FUNCTION && live &&
+    if (code == EF_evaluate && n >= 1 && args[0].type == T_FUNCTION && current_object &&
+        !object_is_destructed(current_object) &&
         ((args[0].u.fp->kind & FUNP_KIND_MASK) == FUNP_FUNCTIONAL ||
          (args[0].u.fp->kind & FUNP_KIND_MASK) == (FUNP_LOCAL & FUNP_KIND_MASK))) {
       // The common shapes (no bound arguments, as many arguments as
@@ -1006,21 +1003,19 @@ L_EFUNV: {
       }
       // The call's own reference goes below the arguments: the code being
       // run stays alive even if the call drops every other one.
-      // (No loop: for a handful of values the compiler makes it a memmove.)
-      switch (argc) {
-        case 3:
-          args[4] = args[3];
-          [[fallthrough]];
-        case 2:
-          args[3] = args[2];
-          [[fallthrough]];
-        case 1:
-          args[2] = args[1];
-          [[fallthrough]];
-        case 0:
-          break;
-        default:
-          std::memmove(static_cast<void *>(args + 2), args + 1, sizeof(svalue) * static_cast<size_t>(argc));
+      // (No loop: for a handful of values the compiler makes it a memmove;
+      // one argument, the common case, is tested first.)
+      if (argc == 1) {
+        args[2] = args[1];
+      } else if (argc == 2) {
+        args[3] = args[2];
+        args[2] = args[1];
+      } else if (argc == 3) {
+        args[4] = args[3];
+        args[3] = args[2];
+        args[2] = args[1];
+      } else if (argc > 3) {
+        std::memmove(static_cast<void *>(args + 2), args + 1, sizeof(svalue) * static_cast<size_t>(argc));
       }
       sp++;
       {
@@ -1079,6 +1074,26 @@ L_EFUNV: {
       fp = sp - (argc + num_local) + 1;
       ::fp = fp;
       pc = code;
+      DISPATCH();
+    }
+    if (code == EF_call_other && n >= 2 && args[1].type == T_STRING && current_object &&
+        !object_is_destructed(current_object) &&
+        (args[0].type == T_OBJECT ? !object_is_destructed(args[0].u.ob) : args[0].type == T_STRING)) {
+      ::pc = pc;  // the return address
+      object_t *target;
+      if (args[0].type == T_OBJECT)
+        target = args[0].u.ob;
+      else
+        SLOW(target = call_other_named_target(&args[0]));
+      const unsigned char *entry;
+      call_origin = ORIGIN_CALL_OTHER;
+      SLOW(entry = start_apply(args[1].u.string, target, n - 2, CALL_FRAME_FINISH_CALL_OTHER));
+      if (entry) {
+        pc = entry;
+        DISPATCH();
+      }
+      // No such function: the arguments are gone, [target][name] are left.
+      SLOW(pop_2_elems(); push_undefined());
       DISPATCH();
     }
   }
@@ -1501,17 +1516,7 @@ L_RETURN_FRAME: {
     variable_index_offset = f->variable_index_offset;
     DISPATCH();
   }
-  if ((kind & CALL_FRAME_MASK) == CALL_FRAME_CATCH) {
-    // A return inside a catch body: close the catch as its normal end would
-    // (the catch value goes back to 0), leave this nested evaluation, and let
-    // the catch instruction that ran it complete the return.
-    free_svalue(&catch_value);
-    catch_value = const0;
-    pop_control_stack();
-    returning_through_catch = true;
-    ::sp = sp;
-    return;
-  }
+  // (Tested before the catch frame, which never carries the FINISH bits.)
   if (kind & CALL_FRAME_FINISH_EVALUATE) {
     // [f][f's call reference][result] -> [result], with the result in
     // apply_ret_value too (call_function_pointer's).  The fake frame below
@@ -1528,17 +1533,35 @@ L_RETURN_FRAME: {
     caller_type = f->caller_type;
     function_index_offset = f->function_index_offset;
     variable_index_offset = f->variable_index_offset;
-    svalue result = *sp--;
-    sp->u.fp->ref--;  // the call's reference: f below still holds one
-    sp--;
+    svalue result = *sp;
+    sp -= 2;
     FREE(&apply_ret_value);
     apply_ret_value = result;
-    FREE(sp);
+    // Both references to f go at once (the call's and the argument's), the
+    // argument's last as before.
+    funptr_t *called = sp->u.fp;
+    if (__builtin_expect(called->ref > 2, 1)) {
+      called->ref -= 2;
+    } else {
+      called->ref--;
+      SLOW(free_svalue(::sp));
+    }
     if (result.type == T_INT)
       *sp = result;
     else
       SLOW(assign_svalue_no_free(::sp, &apply_ret_value));
     DISPATCH();
+  }
+  if ((kind & CALL_FRAME_MASK) == CALL_FRAME_CATCH) {
+    // A return inside a catch body: close the catch as its normal end would
+    // (the catch value goes back to 0), leave this nested evaluation, and let
+    // the catch instruction that ran it complete the return.
+    free_svalue(&catch_value);
+    catch_value = const0;
+    pop_control_stack();
+    returning_through_catch = true;
+    ::sp = sp;
+    return;
   }
   pop_control_stack();
   fp = ::fp;
