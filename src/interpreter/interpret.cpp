@@ -580,11 +580,17 @@ void foreach_start(uint8_t flags, svalue *lv1, svalue *lv2) {
   make_lvalue(push_slot(), lv1);
 }
 
-// Assigns the next element; false when the loop is done.
+// Assigns the next element; when none is left, ends the loop as
+// exit_foreach does (the code after a loop that runs out has no
+// exit_foreach: only break and return leave with the state still there) and
+// returns false.
 bool foreach_next() {
   if (sp[-1].type == T_LVALUE) {
     svalue *cursor = sp - 2;
-    if (cursor->extra == 0) return false;
+    if (cursor->extra == 0) {
+      pop_n_elems(5);
+      return false;
+    }
     cursor->extra--;
     svalue *key = static_cast<svalue *>(cursor->u.ptr);
     cursor->u.ptr = key + 1;
@@ -597,7 +603,10 @@ bool foreach_next() {
     return true;
   }
   svalue *cursor = sp - 1;
-  if (cursor->extra == 0) return false;
+  if (cursor->extra == 0) {
+    pop_n_elems(3);
+    return false;
+  }
   cursor->extra--;
   svalue *target = sp->u.lvalue;
   if (sp[-2].type == T_STRING) {

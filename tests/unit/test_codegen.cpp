@@ -781,6 +781,75 @@ TEST_F(CodegenTest, DeepExpressions) {
   EXPECT_EQ(errors_of("int f(int x) { " + shorter + "; return " + shorter + "; }"), "");
 }
 
+// Sources past what a program block can describe (line numbers above 32767,
+// file segments over 65535 lines, more than 65535 bytes of code) fail to
+// compile with an error naming the file; those just inside still compile
+// into a program that validates.
+TEST_F(CodegenTest, SourcesPastTheProgramLimits) {
+  const std::string f = "int f() { return 1; }\n";
+  auto blank = [](int n) { return std::string(n, '\n'); };
+  // One function of `n` lines, each one statement of 40 products; with
+  // `loop` they are the body of a loop, so its branches span them all.
+  auto products = [](int n, bool loop = false) {
+    std::string s = loop ? "int g(int x) { while (x < 0) {\n" : "int g(int x) {\n";
+    for (int i = 0; i < n; i++) {
+      s += "x = x";
+      for (int j = 0; j < 40; j++) s += " + x * " + std::to_string(100000 + i * 40 + j);
+      s += ";\n";
+    }
+    return s + (loop ? "} return x; }\n" : "return x; }\n");
+  };
+  // `n` functions of one statement of 40 products each.
+  auto functions = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) {
+      s += "int g" + std::to_string(i) + "(int x) { return x";
+      for (int j = 0; j < 40; j++) s += " + x * " + std::to_string(100000 + j);
+      s += "; }\n";
+    }
+    return s;
+  };
+  const struct {
+    const char *what;
+    std::string source;
+    std::string errors;  // empty: compiles
+    int last_line;       // then the source line of the last instruction
+  } cases[] = {
+      {"code on line 32767", blank(32766) + f, "", 32767},
+      {"code on line 32768", blank(32767) + f,
+       "big.c line 32769: Too many source lines: line numbers above 32767 cannot be recorded.\n", 0},
+      {"code on line 40001", blank(40000) + f,
+       "big.c line 40002: Too many source lines: line numbers above 32767 cannot be recorded.\n", 0},
+      {"70000 lines after the code", f + blank(70000),
+       "big.c line 70002: Too many source lines: line numbers above 32767 cannot be recorded.\n", 0},
+      {"one function of 60 KiB", products(170), "", 172},
+      {"a loop around 60 KiB", products(170, true), "", 172},
+      {"one function past 64 KiB", products(200),
+       "big.c line 203: Program too large: more than 65535 bytes of code.\n", 0},
+      {"functions past 64 KiB", functions(200),
+       "big.c line 201: Program too large: more than 65535 bytes of code.\n", 0},
+  };
+  for (const auto &c : cases) {
+    program_t *p = compile(c.source, "big.c");
+    EXPECT_EQ(all_messages(), c.errors) << c.what;
+    if (c.errors.empty()) {
+      ASSERT_TRUE(p) << c.what;
+      const char *why = nullptr;
+      EXPECT_TRUE(validate_program_block(reinterpret_cast<const unsigned char *>(p), p->total_size, true, &why) &&
+                  validate_program_code(p, &why))
+          << c.what << ": " << (why ? why : "");
+      source_line sl;
+      ASSERT_TRUE(find_source_line(p, p->code_size, &sl)) << c.what;
+      EXPECT_STREQ(sl.file, "big.c") << c.what;
+      EXPECT_EQ(sl.line, c.last_line) << c.what;
+      free_prog(p, 1);
+    } else {
+      EXPECT_EQ(p, nullptr) << c.what;
+      if (p) free_prog(p, 1);
+    }
+  }
+}
+
 // The program cache learns where the string switches are (also those of
 // anonymous functions in initialisers, after their code was appended).
 std::vector<uint32_t> string_switches_seen;

@@ -191,7 +191,7 @@ TEST_F(Eval, ForeachOverArrayStringAndMapping) {
   a.func("arr", 1, 2).op(F_CONST0).op(F_VOID_ASSIGN_LOCAL).b(2);
   a.local(0).op(F_FOREACH).b(0).b(1).op(F_BRANCH).fwd("N");
   a.label("B").local(1).op(F_LOCAL_LVALUE).b(2).op(F_VOID_ADD_EQ);
-  a.label("N").op(F_NEXT_FOREACH).bwd("B").op(F_EXIT_FOREACH).local(2).ret();
+  a.label("N").op(F_NEXT_FOREACH).bwd("B").local(2).ret();
   // flags 0x04: key and value locals; 0x05: key global, value local;
   // 0x06: key local, value global.
   for (int flags : {0x04, 0x05, 0x06}) {
@@ -203,7 +203,7 @@ TEST_F(Eval, ForeachOverArrayStringAndMapping) {
     a.num(100).op(F_MULTIPLY);
     if (flags & 2) a.global(0); else a.local(2);
     a.op(F_ADD).op(F_LOCAL_LVALUE).b(3).op(F_VOID_ADD_EQ);
-    a.label("N" + fn).op(F_NEXT_FOREACH).bwd("B" + fn).op(F_EXIT_FOREACH).local(3).ret();
+    a.label("N" + fn).op(F_NEXT_FOREACH).bwd("B" + fn).local(3).ret();
   }
   object_t *ob = load(a, "fe");
 
@@ -249,7 +249,7 @@ TEST_F(Eval, ForeachOverAMappingThatLosesItsKeys) {
   a.local(2).op(F_LOCAL_LVALUE).b(4).op(F_VOID_ADD_EQ);
   a.local(2).op(F_GLOBAL_LVALUE).b(0).op(F_VOID_ASSIGN);
   a.local(0).op(F_CONST1).efun(EF_map_delete, 2).local(0).op(F_BYTE).b(2).efun(EF_map_delete, 2);
-  a.label("N").op(F_NEXT_FOREACH).bwd("B").op(F_EXIT_FOREACH).local(3).local(4).op(F_AGGREGATE).w(2).ret();
+  a.label("N").op(F_NEXT_FOREACH).bwd("B").local(3).local(4).op(F_AGGREGATE).w(2).ret();
   object_t *ob = load(a, "fd");
   mapping_t *m = allocate_mapping(4);
   for (int k = 1; k <= 2; k++) {
@@ -273,7 +273,7 @@ TEST_F(Eval, ForeachCountsBeyondSixteenBits) {
   a.func("count", 1, 2).op(F_CONST0).op(F_VOID_ASSIGN_LOCAL).b(2);
   a.local(0).op(F_FOREACH).b(0).b(1).op(F_BRANCH).fwd("N");
   a.label("B").op(F_LOCAL_LVALUE).b(2).op(F_INC);
-  a.label("N").op(F_NEXT_FOREACH).bwd("B").op(F_EXIT_FOREACH).local(2).ret();
+  a.label("N").op(F_NEXT_FOREACH).bwd("B").local(2).ret();
   object_t *ob = load(a, "big");
   array_t *arr = allocate_array(70000);
   svalue av = {T_ARRAY, 0, 0, {}};

@@ -3,8 +3,12 @@
 // and statistics back at their start after every test.
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "container_test_util.h"
+#include "values/buffer.h"
 #include "values/mapping_internal.h"
 
 using namespace ctest;
@@ -103,6 +107,70 @@ TEST_F(Mappings, StringKeysAndKindsOfKeys) {
   svalue absent = num(12345);
   EXPECT_TRUE(is_undefined(find_in_mapping(m, &absent)));
   free_mapping(m);
+}
+
+TEST_F(Mappings, AnIntNeverMatchesARecordKeyOfTheSameBits) {
+  // An int whose payload holds the very bits of a record's address, and
+  // that lands in the same chain as that record's key, is still another key,
+  // whichever of the two is stored first.
+  int32_t objects_at_start = tot_alloc_object;
+  const struct {
+    const char *kind;
+    std::function<svalue(int)> make;
+  } kinds[] = {
+      {"string", [](int i) { return sstr(("same-bits-" + std::to_string(i)).c_str()); }},
+      {"array", [](int i) { return arr_value(ints({i})); }},
+      {"object", [](int) { return object_value(false); }},
+      {"buffer",
+       [](int) {
+         svalue v{};
+         v.type = T_BUFFER;
+         v.u.buf = allocate_buffer(1);
+         return v;
+       }},
+  };
+  auto release = [](svalue *v) {
+    if (v->type == T_OBJECT) v->u.ob->flags |= O_DESTRUCTED;
+    free_svalue(v);
+  };
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.kind);
+    mapping_t *record_first = allocate_mapping(0), *int_first = allocate_mapping(0);
+    ASSERT_EQ(record_first->mask, int_first->mask);
+    // Records are made until one shares its chain with its own bits as an int.
+    std::vector<svalue> made;
+    svalue key{}, as_int{};
+    for (int i = 0; i < 1000; i++) {
+      made.push_back(k.make(i));
+      key = made.back();
+      as_int = make_number(0);
+      as_int.u.bits = key.u.bits;
+      if ((mapping_key_hash(&key) & record_first->mask) == (mapping_key_hash(&as_int) & record_first->mask)) break;
+    }
+    ASSERT_EQ(mapping_key_hash(&key) & record_first->mask, mapping_key_hash(&as_int) & record_first->mask);
+
+    *find_for_insert(record_first, &key, false) = make_number(1);
+    EXPECT_TRUE(is_undefined(find_in_mapping(record_first, &as_int)));
+    *find_for_insert(record_first, &as_int, false) = make_number(2);
+    EXPECT_EQ(record_first->count, 2u);
+    EXPECT_EQ(find_in_mapping(record_first, &key)->u.number, 1);
+    EXPECT_EQ(find_in_mapping(record_first, &as_int)->u.number, 2);
+    mapping_delete(record_first, &as_int);
+    EXPECT_EQ(record_first->count, 1u);
+    EXPECT_EQ(find_in_mapping(record_first, &key)->u.number, 1);
+
+    *find_for_insert(int_first, &as_int, false) = make_number(3);
+    EXPECT_TRUE(is_undefined(find_in_mapping(int_first, &key)));
+    mapping_delete(int_first, &key);
+    EXPECT_EQ(int_first->count, 1u);
+    EXPECT_EQ(find_in_mapping(int_first, &as_int)->u.number, 3);
+
+    free_mapping(record_first);
+    free_mapping(int_first);
+    for (svalue &v : made) release(&v);
+  }
+  EXPECT_EQ(tot_alloc_object, objects_at_start);
+  EXPECT_EQ(findstring("same-bits-0"), nullptr);
 }
 
 TEST_F(Mappings, GrowsPastThirtyTwoThousandChains) {

@@ -5,6 +5,7 @@
 void run() {
     buffer b, e;
     mixed r, wrong;  // wrong: kinds the compiler would refuse as constants
+    int max = 2147483647, min = -2147483647 - 1;
 
     b = allocate_buffer(4);
     check("new buffer is zero-filled", ({ sizeof(b), b[0], b[3] }), ({ 4, 0, 0 }));
@@ -41,6 +42,22 @@ void run() {
     check("a length of 0 is the whole buffer", read_buffer(b, 0, 0), "ACB");
     check("a length is cut to what is there", read_buffer(b, 1, 10), "CB");
     check("a length", read_buffer(b, 0, 2), "AC");
+
+    // Starts and lengths at the ends of the int range never reach outside.
+    b = allocate_buffer(4);
+    write_buffer(b, 0, "abcd");
+    check("writes at huge or very negative starts are refused",
+          ({ write_buffer(b, max, "x"), write_buffer(b, max, 7), write_buffer(b, max, ""),
+             write_buffer(b, min, "x"), write_buffer(b, min + 1, b), write_buffer(b, -1, "xy") }),
+          ({ 0, 0, 0, 0, 0, 0 }));
+    check("an empty write at the end", write_buffer(b, 4, ""), 1);
+    check("the refused writes changed nothing", read_buffer(b, 0), "abcd");
+    check("reads at huge or very negative starts",
+          ({ read_buffer(b, max), read_buffer(b, max, max), read_buffer(b, min), read_buffer(b, min, 1) }),
+          ({ 0, 0, 0, 0 }));
+    check("a huge length is cut to what is there",
+          ({ read_buffer(b, 1, max), read_buffer(b, 3, max), read_buffer(b, -4, max) }), ({ "bcd", "d", "abcd" }));
+    check("the most negative length", read_buffer(b, 0, min), 0);
 
     check("crc32 of a string", crc32("abc"), -891568579);
     b = allocate_buffer(3);

@@ -85,6 +85,25 @@ void run() {
         n += c == ' ';
     check("131072 characters", n, 131072);
 
+    // A loop that runs out leaves nothing on the stack: an enclosing
+    // foreach goes on, and a loop run many times never overflows it.
+    seen = ({ });
+    foreach (mixed *b in ({ ({ 1, 2 }), ({ }), ({ 3 }) }))
+        foreach (int x in b)
+            seen += ({ x });
+    check("nested foreach over arrays", seen, ({ 1, 2, 3 }));
+    seen = ({ });
+    foreach (mixed k, mixed v in ([ 1 : "a", 2 : "b" ]))
+        foreach (int c in v)
+            seen += ({ k * 1000 + c });
+    check("foreach over a string inside one over a mapping", sort_array(seen, 1), ({ 1097, 2098 }));
+    n = 0;
+    for (int i = 0; i < 2000; i++)
+        foreach (mixed k, mixed v in ([ i : 1 ]))
+            foreach (int x in ({ v }))
+                n += x;
+    check("2000 loops that run out", n, 2000);
+
     err = 1.5;
     check("foreach over a float", catch { foreach (mixed x in err) n++; },
           "*Bad argument 2 to foreach\nExpected: array Got: 1.5.\n");

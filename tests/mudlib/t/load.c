@@ -6,9 +6,42 @@ int is_thing_blueprint(object ob) {
     return file_name(ob) == "/obj/thing";
 }
 
+object counted;
+
+// Each batch fits in one array; the budget is renewed between batches.
+object *clone_counted(int n) {
+    object *obs = allocate(n);
+    for (int i = 0; i < n; i++)
+        obs[i] = clone_object("/obj/counted");
+    reset_eval_cost();
+    return obs;
+}
+
+int first_look;
+
+// The destructed clones are freed at the start of a backend pass, each
+// dropping its reference to the program.  A call-out may run before the
+// first pass (the one made at start-up), so this one waits until time()
+// has moved on: then a pass has started since.
+void after_many_clones() {
+    object c;
+    if (!first_look)
+        first_look = time();
+    if (time() == first_look) {
+        call_out("after_many_clones", 1);
+        return;
+    }
+    check("the blueprint of 70,000 freed clones still runs", counted->query_n(), 42);
+    c = clone_object("/obj/counted");
+    check("and still clones", c->query_n(), 42);
+    destruct(c);
+    finished();
+}
+
 void run() {
     object thing, c1, c2, room, box, stayer, leaver, d;
-    int before;
+    mixed *batches = ({ });
+    int before, alive;
     string long_name = "/obj/" + sprintf("%'x'300s", "");
 
     // (The simul group reloads it later, with the master's ids.)
@@ -98,4 +131,21 @@ void run() {
     destruct(c1);
     destruct(leaver);
     check("a destructed object is in no list", member_array(leaver, objects()), -1);
+
+    // 70,000 clones of one program: its reference count passes 65,535.
+    counted = load_object("/obj/counted");
+    for (int i = 0; i < 5; i++)
+        batches += ({ clone_counted(14000) });
+    foreach (object *b in batches)
+        alive += sizeof(filter(b, (: objectp($1) && $1->query_n() == 42 :)));
+    reset_eval_cost();
+    check("70,000 clones live at once", alive, 70000);
+    foreach (object *b in batches) {
+        foreach (object ob in b)
+            destruct(ob);
+        reset_eval_cost();
+    }
+    check("the blueprint outlives its destructed clones", counted->query_n(), 42);
+    call_out("after_many_clones", 0);
+    wait_here();
 }
