@@ -344,6 +344,7 @@ void free_closed_connections() {
   for (int i = 0; i < num_closed; i++) {
     interactive_t *ip = closed_records[i];
     object_t *ob = ip->user;
+    release_output_ring(ip);
     xfree(ip);
     total_users--;
     if (ob) free_object(ob, "remove_interactive");

@@ -90,7 +90,9 @@ struct interactive_t {
   int out_head;               // next write position in out_buf
   int out_tail;               // next position to send from out_buf
   int out_count;              // bytes waiting in out_buf
-  unsigned char out_buf[MESSAGE_BUF_SIZE];
+  unsigned char *out_buf;     // MESSAGE_BUF_SIZE bytes (owned) while output
+                              // waits; null once it has all been sent, so an
+                              // idle connection holds no ring (output_ring.h)
   int conn_flags;
   svalue *carry_args;         // extra arguments of input_to / get_char
   int num_carry_args;

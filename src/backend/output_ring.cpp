@@ -8,6 +8,7 @@
 
 #include "backend/slot_marks.h"
 #include "driver/debug.h"
+#include "driver/xalloc.h"
 #include "values/arith.h"
 
 int inet_packets = 0;
@@ -28,6 +29,9 @@ real_socket_writer the_socket_writer;
 bool not_now(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
 void put_byte(interactive_t *ip, unsigned char c) {
+  // An empty ring has been given back (its positions are wherever the last
+  // byte left them: 0 after release_output_ring).
+  if (!ip->out_buf) ip->out_buf = static_cast<unsigned char *>(xalloc(MESSAGE_BUF_SIZE));
   ip->out_buf[ip->out_head] = c;
   ip->out_head = (ip->out_head + 1) % MESSAGE_BUF_SIZE;
   ip->out_count++;
@@ -36,6 +40,12 @@ void put_byte(interactive_t *ip, unsigned char c) {
 }  // namespace
 
 output_writer &socket_writer() { return the_socket_writer; }
+
+void release_output_ring(interactive_t *ip) {
+  xfree(ip->out_buf);
+  ip->out_buf = nullptr;
+  ip->out_head = ip->out_tail = ip->out_count = 0;
+}
 
 int flush_message(interactive_t *ip, output_writer &writer) {
   if (!ip || (ip->conn_flags & C_CLOSING)) {
@@ -66,6 +76,7 @@ int flush_message(interactive_t *ip, output_writer &writer) {
     ip->out_tail = (ip->out_tail + static_cast<int>(sent)) % MESSAGE_BUF_SIZE;
     ip->out_count -= static_cast<int>(sent);
   }
+  if (ip->out_buf) release_output_ring(ip);  // all sent
   return 1;
 }
 

@@ -2,6 +2,9 @@
 //
 // Owns: queuing bytes into interactive_t::out_buf (with CR LF conversion),
 // sending them through a writer, and the network counters of mud_status.
+// The ring itself is taken when the first byte is queued and given back
+// when the last one has been sent: most connections are idle most of the
+// time, and an idle one then costs no ring.
 // Knows no objects: shadows, snooping and the "]" fallback for objects
 // without a connection belong to add_message, which calls output_add for
 // the bytes.  Nothing here raises error() or calls Marl code.
@@ -42,6 +45,9 @@ extern int add_message_calls;
 // and fails.  A null or closing connection writes "flush_message: invalid
 // target!\n" and fails.  Returns 1 on success, 0 on failure.
 int flush_message(interactive_t *ip, output_writer &writer);
+// Gives back the ring and whatever still waits in it (a record being
+// freed).  Never fails.
+void release_output_ring(interactive_t *ip);
 // The same through socket_writer().
 int flush_message(interactive_t *ip);
 

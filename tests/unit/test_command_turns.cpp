@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "conn_record.h"
 #include "backend/command_turns.h"
 #include "backend/input_lines.h"
 #include "backend/telnet.h"
@@ -27,11 +28,11 @@ struct collecting_writer final : output_writer {
 };
 
 struct table {
-  std::vector<std::unique_ptr<interactive_t>> records;
+  std::vector<conn_ptr> records;
   std::vector<interactive_t *> slots;
   explicit table(int n) : slots(static_cast<size_t>(n), nullptr) {}
   interactive_t *open(int slot, const std::string &input) {
-    records.push_back(std::make_unique<interactive_t>());
+    records.push_back(new_conn());
     interactive_t *ip = records.back().get();
     ip->port_kind = PORT_TELNET;
     ip->socket_fd = 100 + slot;

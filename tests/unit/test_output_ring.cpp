@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "conn_record.h"
 #include "backend/interactive.h"
 #include "backend/output_ring.h"
 #include "backend/telnet.h"
@@ -41,8 +42,8 @@ struct scripted_writer final : output_writer {
   }
 };
 
-std::unique_ptr<interactive_t> make_conn() {
-  auto ip = std::make_unique<interactive_t>();
+conn_ptr make_conn() {
+  auto ip = new_conn();
   ip->port_kind = PORT_TELNET;
   ip->socket_fd = -1;
   return ip;
@@ -99,6 +100,10 @@ TEST(OutputRing, ShortWritesAndWouldBlockKeepTheRest) {
     EXPECT_EQ(flush_message(ip.get(), w), 1);
     EXPECT_EQ(w.received, "0123456789");
     EXPECT_EQ(ip->out_count, 0);
+    // Everything sent: the ring is given back until the next output.
+    EXPECT_EQ(ip->out_buf, nullptr);
+    add(ip.get(), "again", w);
+    EXPECT_EQ(queued(ip.get()), "again");
   }
 }
 

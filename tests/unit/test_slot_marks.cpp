@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "conn_record.h"
 #include "backend/command_turns.h"
 #include "backend/input_lines.h"
 #include "backend/slot_marks.h"
@@ -111,7 +112,7 @@ struct per_fd_writer final : output_writer {
 // A table of connections built from a seed: empty slots, idle ones, partial
 // lines, several commands, waiting output, a closing one.
 struct random_table {
-  std::vector<std::unique_ptr<interactive_t>> records;
+  std::vector<conn_ptr> records;
   std::vector<interactive_t *> slots;
   random_table(int n, unsigned seed) : slots(static_cast<size_t>(n), nullptr) {
     std::mt19937 rng(seed);
@@ -120,7 +121,7 @@ struct random_table {
     for (int s = 0; s < n; s++) {
       unsigned kind = rng() % 8;
       if (kind == 0) continue;
-      records.push_back(std::make_unique<interactive_t>());
+      records.push_back(new_conn());
       interactive_t *ip = records.back().get();
       ip->port_kind = PORT_TELNET;
       ip->socket_fd = 1000 + s;

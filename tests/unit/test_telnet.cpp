@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "conn_record.h"
 #include "backend/input_lines.h"
 #include "backend/interactive.h"
 #include "backend/telnet.h"
@@ -30,8 +31,8 @@ struct recording_peer final : telnet_peer {
   }
 };
 
-std::unique_ptr<interactive_t> make_conn(int kind = PORT_TELNET) {
-  auto ip = std::make_unique<interactive_t>();  // value-initialised: all zero
+conn_ptr make_conn(int kind = PORT_TELNET) {
+  auto ip = new_conn();  // value-initialised: all zero
   ip->port_kind = kind;
   return ip;
 }
