@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/config.h"
+#include "efuns/container_args.h"
 #include "efuns/efun.h"
 #include "interpreter/error.h"
 #include "objects/object.h"
@@ -45,12 +46,7 @@ inline svalue cstr(const char *s) {
   v.u.const_string = s;
   return v;
 }
-inline svalue arr_value(array_t *a) {
-  svalue v{};
-  v.type = T_ARRAY;
-  v.u.arr = a;
-  return v;
-}
+inline svalue arr_value(array_t *a) { return container_efuns::array_value(a); }
 
 // An object value (the value owns the record's one reference), destructed
 // or live.  A live one must be destructed before its last reference goes.

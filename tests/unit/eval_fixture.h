@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "asm_helper.h"
+#include "container_test_util.h"
 #include "driver/config.h"
 #include "driver/evalcost.h"
 #include "efuns/efun_table.h"
@@ -119,14 +120,8 @@ class EvalTest : public ::testing::Test {
   std::vector<object_t *> objects;
 };
 
-inline svalue num(int32_t n) { return make_number(n); }
-inline svalue cstr(const char *s) {
-  svalue v{};
-  v.type = T_STRING;
-  v.subtype = STRING_CONSTANT;
-  v.u.const_string = s;
-  return v;
-}
+using ctest::cstr;
+using ctest::num;
 inline svalue obj(object_t *ob) {
   svalue v{};
   v.type = T_OBJECT;
