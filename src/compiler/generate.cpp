@@ -613,18 +613,30 @@ void gen(parse_node *n) {
     case NODE_FUNCTION_CONSTRUCTOR:
       gen_function_pointer(n);
       break;
+    // A return inside a catch or time_expression body may sit in the middle
+    // of an expression, with its values above the state of the enclosing
+    // foreach loops, where exit_foreach would pop the wrong slots.  Its
+    // return releases everything from the first local up anyway, so the body
+    // is generated as if no foreach enclosed it.
     case NODE_CATCH: {
+      int saved_depth = foreach_depth;
+      foreach_depth = 0;
       uint32_t p = branch_forward(F_CATCH);
       gen(n->r.expr);
       ins(F_END_CATCH);
       resolve_here(p);
+      foreach_depth = saved_depth;
       break;
     }
-    case NODE_TIME_EXPRESSION:
+    case NODE_TIME_EXPRESSION: {
+      int saved_depth = foreach_depth;
+      foreach_depth = 0;
       ins(F_TIME_EXPRESSION);
       gen(n->r.expr);
       ins(F_END_TIME_EXPRESSION);
+      foreach_depth = saved_depth;
       break;
+    }
     default:
       fatal("Unknown node %i in i_generate_node.\n", n->kind);
   }
