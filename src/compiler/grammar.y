@@ -659,6 +659,11 @@ expr4
         if (!current_function_context) {
           ACTION_ERROR("$var illegal outside of function pointer.");
           $$.number = 0;
+        } else if (current_function_context->num_parameters == -2) {
+          /* An anonymous function is made without bound values: $(...)
+             would silently read one of its own locals instead. */
+          ACTION_ERROR("$var illegal inside anonymous function pointer.");
+          $$.number = 0;
         } else {
           pop_function_context();
           $$.number = 1;

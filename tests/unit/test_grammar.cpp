@@ -139,6 +139,10 @@ TEST_F(GrammarTest, StatementAndDeclarationErrors) {
       {"void f() { foreach (nope in ({})) ; }", "t.c line 1: 'nope' is not a local or a global variable.\n", 0},
       {"void f() { function p = function(int x) { return $1; }; }",
        "t.c line 1: $var illegal inside anonymous function pointer.\n", 0},
+      {"int g; void f() { function p = function(int x) { return $(g); }; }",
+       "t.c line 1: $var illegal inside anonymous function pointer.\n", 0},
+      // A functional inside an anonymous function takes its own $(...) values.
+      {"void f() { function p = function(int x) { return (: $(x) + $1 :); }; }", "", 0},
   };
   for (const auto &c : cases) check(c);
 }

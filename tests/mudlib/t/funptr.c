@@ -32,6 +32,8 @@ void run() {
     a = 9;
     check("captured value is taken when made", evaluate(f, 5), 35);
     check("anonymous function", evaluate(function(int x) { int y = x + 1; return y * y; }, 2), 9);
+    check("a functional made inside an anonymous function binds its own $(...)",
+          evaluate(evaluate(function(int x) { return (: $(x) + $1 :); }, 3), 4), 7);
     check("evaluate of a number", evaluate(7, 1, 2), 7);
 
     owner = load_object(OWNER);
