@@ -14,6 +14,7 @@ mapping gm;
 string gs;
 mapping ops;
 string poison;
+function gf;
 int *order_seen;
 
 // Call-out state: what was scheduled and what the call-out saw.
@@ -23,6 +24,7 @@ string co_str;
 object co_victim;
 mixed *co_got, *co_fp_got;
 object co_victim2;
+mixed *co_consts;
 function co_orphan;
 
 object new_peer(int n) {
@@ -123,7 +125,10 @@ void later(mixed *arr, mapping map, string str, object ob, function f) {
 void later_fp(object ob, mixed *a) { co_fp_got = ({ ob, a }); }
 
 void call_outs() {
-    object fp_ob = load_object("/obj/combo_fp");
+    object fp_ob = load_object("/obj/combo_fp"), text_ob = load_object("/obj/combo_text");
+
+    co_consts = ({ text_ob->text(), text_ob->parts(), text_ob->names() });
+    destruct(text_ob);
 
     co_orphan = fp_ob->make(({ "orphan" }));
     destruct(fp_ob);
@@ -153,6 +158,13 @@ void after() {
     check("a functional kept after its blueprint was destructed and freed",
           catch (evaluate(co_orphan, 1)), "*Owner (/obj/combo_fp) of function pointer is destructed.\n");
     co_orphan = 0;
+    check("constants of a program whose object is gone",
+          ({ co_consts[0], co_consts[1][0], co_consts[1][1]["key"], co_consts[1][1][7], co_consts[2] }),
+          ({ "text of combo_text", "part", "value", ({ "seven" }), ({ "a", "b", "c" }) }));
+    check("a key of a program whose object is gone, found by a new string", co_consts[1][1]["ke" + "y"], "value");
+    co_consts[0][0] = 'T';
+    check("a string of a freed program made private", co_consts[0], "Text of combo_text");
+    co_consts = 0;
     check("the program can be loaded again", evaluate(load_object("/obj/combo_fp")->make(({ 1 })), 2), ({ 1, 2 }));
     finished();
 }
@@ -286,6 +298,48 @@ void compound() {
     check("map over a global array that the callback clears", map(ga, (: dbl_clear :)),
           ({ ({ 6 }), ({ 2 }), ({ 4 }) }));
     check("... the global is cleared", ga, 0);
+}
+
+// ---- calls inside assignments that replace the container ----
+
+int reset_ga() { ga = ({ 100, 200 }); return 1; }
+int reset_gm() { gm = ([ "k" : 10 ]); return 1; }
+int reset_gs() { gs = "xyz"; return 1; }
+mixed drop_gf() { gf = 0; return 0; }
+int inner_cmp(int a, int b) { if (b == 2) error("inner\n"); return a - b; }
+int outer_cmp(int a, int b) {
+    mixed err = catch (sort_array(({ 3, 2, 1 }), (: inner_cmp :)));
+    int *both = sort_array(({ b, a }), 1);
+    return err ? both[0] == a ? -1 : 1 : 0;
+}
+
+void replaced() {
+    ga = ({ 1, 2 });
+    ga[0] += reset_ga();
+    check("g[0] += f() where f replaces g", ga, ({ 101, 200 }));
+    gm = ([ "k" : 1 ]);
+    gm["k"] += reset_gm();
+    check("g[k] += f() where f replaces g", gm, ([ "k" : 11 ]));
+    gs = "abc";
+    gs[0] += reset_gs();
+    check("g[0] += f() on a string where f replaces g", gs, "yyz");
+    ga = ({ 1, 2, 3 });
+    ga[0..1] = ({ reset_ga() });
+    check("g[0..1] = ({ f() }) where f replaces g", ga, ({ 1 }));
+    ga = ({ 1, 2 });
+    ga[reset_ga()] = 5;
+    check("g[f()] = x where f replaces g", ga, ({ 100, 5 }));
+    ga = ({ 1, 2 });
+    ga[0] = ga[reset_ga()];
+    check("g[0] = g[f()]: the index is computed before the container is read", ga, ({ 200, 200 }));
+    ga = ({ ({ 1 }), 2 });
+    check("g[0][0] += f() where f leaves no array at g[0]", catch (ga[0][0] += reset_ga()),
+          "*Cannot index value of type 'int'.\n");
+    check("sort_array inside a sort_array callback, with a caught error",
+          sort_array(({ 1, 3, 2 }), (: outer_cmp :)), ({ 1, 2, 3 }));
+    gf = (: $1 <= 0 ? drop_gf() : $1 + evaluate(gf, $1 - 1) :);
+    check("a pointer that calls itself through a global and clears it at the bottom",
+          ({ evaluate(gf, 5), gf }), ({ 15, 0 }));
 }
 
 // ---- objects destructed while held, iterated or running ----
@@ -538,7 +592,31 @@ void callbacks() {
         check(c[0] + ": 250 errors midway, then a good run", ({ bad, evaluate(c[1]) }), ({ 0, c[2] }));
     }
     check("the sorted array was not changed", strs[0..2], ({ "s11", "s10", "s9" }));
+
+    // An error caught inside the callback: the efun goes on and its own
+    // arguments are still the ones it replaces with its result.
+    cases = ({
+        ({ "map", (: map(({ 1, 2 }), (: catch (error("x" + $1)) :)) :), ({ "*x1\n", "*x2\n" }) }),
+        ({ "filter", (: filter(({ 1, 2, 3 }), (: catch (boom($1)) != "*boom 2\n" :)) :), ({ 1, 3 }) }),
+        ({ "sort_array", (: sort_array(({ 2, 3, 1 }), (: catch (boom($1)) ? $1 - $2 : 0 :)) :), ({ 1, 2, 3 }) }),
+        ({ "implode", (: implode(({ "a", "b", "c" }), (: $1 + sizeof(catch (boom($2))) :)) :), "a88" }),
+        ({ "unique_array", (: unique_array(({ 1, 2, 3 }), (: sizeof(catch (boom($1 % 2))) :)) :),
+           ({ ({ 1, 2, 3 }) }) }),
+        ({ "map of a mapping", (: map(([ 1 : 2 ]), (: catch (boom($2)) :)) :), ([ 1 : "*boom 2\n" ]) }),
+        ({ "filter of a mapping", (: filter(([ 1 : 2 ]), (: catch (boom($2)) :)) :), ([ 1 : 2 ]) }),
+        ({ "call_other", (: call_other(this_object(), "boom_caught", 5) :), "*boom 5\n" }),
+    });
+    foreach (mixed *c in cases) {
+        reset_eval_cost();
+        bad = 0;
+        for (int i = 0; i < 100; i++)
+            if (sprintf("%O", evaluate(c[1])) != sprintf("%O", c[2]))
+                bad++;
+        check(c[0] + " with an error caught inside its callback, 100 times", ({ bad, evaluate(c[1]) }), ({ 0, c[2] }));
+    }
 }
+
+mixed boom_caught(mixed x) { return ({ catch (boom(x)) })[0]; }
 
 // ---- errors while values are being built ----
 
@@ -832,6 +910,7 @@ void iteration() {
 void run() {
     passing();
     compound();
+    replaced();
     destructs();
     capturing();
     callbacks();
