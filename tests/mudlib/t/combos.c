@@ -8,6 +8,11 @@
 
 #define PEER "/obj/combo_peer"
 
+class pair {
+    mixed a;
+    mixed b;
+}
+
 // Globals for the cases that work on object variables instead of locals.
 mixed *ga;
 mapping gm;
@@ -25,6 +30,7 @@ object co_victim;
 mixed *co_got, *co_fp_got;
 object co_victim2;
 mixed *co_consts;
+class pair gp;
 function co_orphan;
 
 object new_peer(int n) {
@@ -298,6 +304,58 @@ void compound() {
     check("map over a global array that the callback clears", map(ga, (: dbl_clear :)),
           ({ ({ 6 }), ({ 2 }), ({ 4 }) }));
     check("... the global is cleared", ga, 0);
+}
+
+// ---- class values shared across calls, containers and captures ----
+
+class pair mk(mixed a, mixed b) {
+    class pair p = new(class pair);
+    p->a = a;
+    p->b = b;
+    return p;
+}
+
+void bump(class pair p) {
+    p->a += 10;
+    p->b[0]++;
+}
+
+void classes() {
+    class pair p = mk(1, ({ 5 }));
+    class pair *arr;
+    mapping m;
+    function f;
+    mixed err;
+
+    bump(p);
+    check("a class changed by the callee is the caller's", ({ p->a, p->b }), ({ 11, ({ 6 }) }));
+    arr = ({ p, mk("s", ({ 0 })) });
+    arr[0]->a *= 2;
+    arr[1]->a += "t";
+    arr[1]->b[0] += 3;
+    check("compound assignments on members of classes in an array", ({ p->a, arr[1]->a, arr[1]->b }),
+          ({ 22, "st", ({ 3 }) }));
+    m = ([ "k" : p ]);
+    ((class pair)m["k"])->b += ({ 7 });
+    check("a member of a class in a mapping", p->b, ({ 6, 7 }));
+    f = (: $(p)->a + $1 :);
+    p->a = 100;
+    check("a captured class sees later changes", evaluate(f, 1), 101);
+    gp = p;
+    foreach (class pair q in arr)
+        q->a = 0;
+    check("members set through the foreach variable", ({ gp->a, arr[1]->a }), ({ 0, 0 }));
+    err = catch (throw(p));
+    check("a class thrown and caught is the same instance", ({ classp(err), ((class pair)err)->b == p->b }), ({ 1, 1 }));
+    p->a = ({ "x" });
+    p->a[0][0] = 'y';
+    check("a character of a string in an array in a class", arr[0]->a, ({ "y" }));
+    p->b = ({ p, arr });
+    p = 0;
+    arr = 0;
+    m = 0;
+    f = 0;
+    gp = 0;
 }
 
 // ---- calls inside assignments that replace the container ----
@@ -911,6 +969,7 @@ void run() {
     passing();
     compound();
     replaced();
+    classes();
     destructs();
     capturing();
     callbacks();
