@@ -825,9 +825,60 @@ int switch_in_foreach(mixed *a) {
     return n;
 }
 
+int ret_nested_catch() {
+    catch {
+        catch {
+            return 7;
+        };
+        return 8;
+    };
+    return 9;
+}
+
+int ret_catch_cmp(int a, int b) {
+    catch {
+        return a - b;
+    };
+    return 0;
+}
+
+mixed ret_catch_locals(mixed x) {
+    mixed *keep = ({ x });
+    string s = "loc";
+    catch {
+        mixed inner = ({ s, keep });
+        return inner;
+    };
+    return 0;
+}
+
 void early_exits() {
     int bad;
     mixed r;
+    function anon = function(int x) {
+        catch {
+            return x + 1;
+        };
+        return -1;
+    };
+
+    check("return from two nested catches", ({ ret_nested_catch(), this_object()->ret_nested_catch() }), ({ 7, 7 }));
+    check("return from a catch in an anonymous function", ({ evaluate(anon, 1), map(({ 1, 2 }), anon) }),
+          ({ 2, ({ 2, 3 }) }));
+    check("return from a catch in a sort_array callback", sort_array(({ 3, 1, 2 }), (: ret_catch_cmp :)),
+          ({ 1, 2, 3 }));
+    check("return of a catch body's local", evaluate((: ret_catch_locals :), "z"), ({ "loc", ({ "z" }) }));
+    reset_eval_cost();
+    for (int i = 0; i < 2000; i++) {
+        bad += ret_nested_catch() != 7;
+        bad += this_object()->ret_nested_catch() != 7;
+        bad += evaluate(anon, i) != i + 1;
+        bad += sizeof(map(({ i }), anon)) != 1;
+        bad += ret_catch_locals(i)[1][0] != i;
+        bad += sort_array(({ 2, 1 }), (: ret_catch_cmp :))[0] != 1;
+    }
+    check("2000 times returning through catch in each kind of call", bad, 0);
+    bad = 0;
 
     reset_eval_cost();
     for (int i = 0; i < 3000; i++) {
