@@ -44,6 +44,7 @@ mapping get_gm() { return gm; }
 void set_first_local(mixed *x, mixed v) { x[0] = v; }
 string poke_local(string x) { x[1] = 'Y'; return x; }
 void throw_it(mixed x) { throw(x); }
+mixed *all_args(mixed *rest...) { return rest; }
 mixed boom(mixed x) { error("boom " + x + "\n"); }
 mixed destruct_previous(mixed x) { destruct(previous_object()); return x + ({ "back" }); }
 mixed *dbl_clear(int x) { ga = 0; return ({ x * 2 }); }
@@ -120,6 +121,23 @@ void passing() {
     check("a functional of another object", err, 0);
     check("a functional of another object gives its value", evaluate(p->make_adder(1), "x"), "x1");
     destruct(p);
+
+    // Spread arguments through each kind of call.
+    a = ({ 1, ({ 2 }), "s" });
+    f = (: all_args :);
+    check("spread arguments through call_other", this_object()->all_args(0, a...), ({ 0, 1, ({ 2 }), "s" }));
+    check("spread arguments through evaluate", evaluate(f, a..., 9), ({ 1, ({ 2 }), "s", 9 }));
+    check("spread arguments through (*f)()", (*f)(a...), ({ 1, ({ 2 }), "s" }));
+    check("spread arguments of sprintf", sprintf("%d %O %s", a...), "1 ({ /* sizeof() == 1 */\n  2\n}) s");
+    check("spread of a spread call's result", all_args(all_args(a...)..., a...),
+          ({ 1, ({ 2 }), "s", 1, ({ 2 }), "s" }));
+    check("spread of the empty array", all_args(({ })...), ({ }));
+    check("spread arguments around a caught error", all_args(a..., catch (error("e")), a...),
+          ({ 1, ({ 2 }), "s", "*e\n", 1, ({ 2 }), "s" }));
+    check("spread extra arguments of map", map(({ 1 }), (: all_args :), a...), ({ ({ 1, 1, ({ 2 }), "s" }) }));
+    check("map with extra arguments and an error caught in its callback",
+          map(({ 1, 2 }), (: ({ $2, catch (boom($1)) }) :), "extra"),
+          ({ ({ "extra", "*boom 1\n" }), ({ "extra", "*boom 2\n" }) }));
 }
 
 // ---- call-out arguments ----
