@@ -71,7 +71,7 @@ void passing() {
     check("array changed by the callee is the caller's", a, ({ "one", 2 }));
     p->put(m, "y", ({ 5 }));
     check("mapping changed by the callee is the caller's", ({ m["x"], m["y"], sizeof(m) }),
-          ({ 1, ({ 5 }), 3 - 1 }));
+          ({ 1, ({ 5 }), 2 }));
     check("string changed by the callee is its own copy", ({ p->poke(s), s }), ({ "Xbc", "abc" }));
     b = p->append(a, 3);
     check("array added to in the callee is a new one", ({ a, b }), ({ ({ "one", 2 }), ({ "one", 2, 3 }) }));
@@ -422,7 +422,7 @@ void replaced() {
 
 void destructs() {
     object *objs = map(({ 0, 1, 2, 3 }), (: new_peer :)), p, victim, killer;
-    mapping om, res = ([ ]), ok;
+    mapping om, ok;
     int *ids = ({ });
     mixed *arg, *r, err;
     string pname;
@@ -455,6 +455,9 @@ void destructs() {
     }
     check("the second value, destructed by the first visit, reads 0", ids[1], -1);
     check("the first value was not destructed", ids[0] == 4 || ids[0] == 5, 1);
+    foreach (string k, object o in om)
+        if (o)
+            destruct(o);
 
     ok = ([ new_peer(6) : "six", new_peer(7) : "seven" ]);
     n = 0;
