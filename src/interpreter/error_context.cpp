@@ -12,6 +12,7 @@ error_context::error_context(bool for_catch)
     : saved_sp(sp),
       saved_csp(csp),
       saved_command_giver(command_giver),
+      saved_st_num_arg(st_num_arg),
       next(current_error_context),
       is_catch(for_catch) {
   current_error_context = this;
@@ -27,9 +28,11 @@ void error_context::restore() {
     pop_control_stack();
   }
   pop_n_elems(static_cast<int>(sp - saved_sp));
-  // Per-call state that an abandoned call may have left set.
+  // The count of the efun that was running when the context opened (the
+  // abandoned efuns leave theirs behind), and per-call state that an
+  // abandoned call may have left set.
+  st_num_arg = saved_st_num_arg;
   num_varargs = 0;
-  st_num_arg = 0;
   call_origin = 0;
   reset_lvalue_records();
 }

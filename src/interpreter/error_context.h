@@ -20,6 +20,9 @@ struct error_context {
   svalue *saved_sp;
   control_frame *saved_csp;
   object_t *saved_command_giver;
+  // The argument count of the efun running at opening: a catch inside an
+  // efun's callback hands that efun its own count back.
+  int saved_st_num_arg;
   error_context *next;
   bool is_catch;
 
@@ -31,8 +34,9 @@ struct error_context {
   // After an unwind: restores command_giver, the interpreter state saved in
   // the first frame pushed after opening (if any), pops the control stack to
   // the saved top and frees every value above the saved stack top.  Also
-  // resets the per-call state an abandoned call may have left set:
-  // num_varargs, st_num_arg, call_origin and the byte/range lvalue records.
+  // puts back st_num_arg as it was at opening, and resets the per-call state
+  // an abandoned call may have left set: num_varargs, call_origin and the
+  // byte/range lvalue records.
   void restore();
 };
 

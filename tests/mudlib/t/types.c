@@ -96,7 +96,11 @@ void copies() {
     c[0][0] = 5;
     check("changing one copy leaves the rest", ({ c[1][0], inner[0] }), ({ 1, 1 }));
     check("strings and objects are shared", ({ c[2], c[3] == this_object() }), ({ "text", 1 }));
-    check("a mapping copy has the same content", mc, m);
+    // The copy is built in traversal order, so entries that share a chain
+    // come out the other way round, and an array key's chain depends on its
+    // address: compare entry by entry, not by the printed order.
+    check("a mapping copy has the same content", ({ sizeof(mc), mc[key], mc["n"] }),
+          ({ sizeof(m), m[key], m["n"] }));
     check("a mapping copy shares its keys", keys(mc)[member_array(key, keys(mc))] == key, 1);
     check("a mapping copy copies its values", ({ mc[key] == m[key], mc["n"] == m["n"],
                                                  mc["n"]["deep"] == m["n"]["deep"] }),
