@@ -89,6 +89,12 @@ class Players(unittest.TestCase):
         self.assertEqual(victim.until(PROMPT), bytes([IAC, WONT, ECHO]) + b"got [hunter2] carried\r\n> ")
         seen = spy.until(b"%got [hunter2] carried\r\n%> ")
         self.assertNotIn(b"%hunter2", seen)
+        # Typed ahead in one packet: the command is taken before the password
+        # is asked for, and the password line after, with echo off.
+        victim.send(b"secret\r\nhunter3\r\n")
+        victim.until(b"got [hunter3] carried\r\n> ")
+        seen = spy.until(b"%got [hunter3] carried\r\n%> ")
+        self.assertEqual(seen, b"%secret\r\n%Password: %got [hunter3] carried\r\n%> ")
         self.assertEqual(self.command(spy, "snoop"), b"snoop spy\r\n> ")
         self.command(victim, "echo private")
         self.assertEqual(spy.quiet(0.3), b"")
