@@ -148,6 +148,35 @@ class InputRequests(World):
         self.assertQuiet(a)
         self.assertEqual(self.command(a, "sh hi", b"$ "), b"sh [hi]\r\n$ ")
 
+    def test_answer_that_execs_or_destructs(self):
+        a, spy, boss = self.player("jo"), self.player("jospy"), self.player("joboss")
+        self.assertEqual(self.command(spy, "snoop jo"), b"snoop jo\r\n> ")
+        a.line("askexec")
+        self.assertEqual(a.until(b"Really? "), b"Really? ")
+        self.assertEqual(self.command(a, "yes", b"$ "), b"exec 1 after yes\r\nshell josh\r\n$ ")
+        self.assertEqual(spy.until(b"%$ "), b"%askexec\r\n%Really? %yes\r\n%exec 1 after yes\r\n%shell josh\r\n%$ ")
+        self.assertEqual(self.command(a, "sh on", b"$ "), b"sh [on]\r\n$ ")
+        spy.until(b"%$ ")
+        # A snooped snooper that destructs itself while answering.
+        self.assertEqual(self.command(boss, "snoop jospy"), b"snoop jospy\r\n> ")
+        spy.line("askquit")
+        self.assertEqual(spy.until(b"Sure? "), b"Sure? ")
+        spy.line("ok")
+        self.assertTrue(spy.closed())
+        self.assertEqual(spy.buf, b"bye ok\r\n")
+        self.assertEqual(boss.until(b"%bye ok\r\n"), b"%askquit\r\n%Sure? %ok\r\n%bye ok\r\n")
+        self.assertEqual(self.command(a, "sh still", b"$ "), b"sh [still]\r\n$ ")
+        self.assertEqual(self.command(boss, "echo free"), b"[free]\r\n> ")
+        self.assertQuiet(boss)
+
+    def test_typed_ahead_lines_answer_requests(self):
+        a = self.player("kim")
+        # The line after the command answers it, the one after that is a command.
+        a.send(b"ask t\r\necho hi\r\nchain\r\nx\r\nsecret\r\necho done\r\n")
+        self.assertEqual(a.until(b"[done]\r\n> "),
+                         b"Q: answer [echo hi] t\r\n> First: " + NO_ECHO_ON + b"Second 1: " + NO_ECHO_OFF +
+                         b"chain x 6\r\n> [done]\r\n> ")
+
     def test_escapes_bypass_the_request_and_pass_process_input(self):
         a = self.player("hal")
         self.assertEqual(self.command(a, "pi"), b"pi on\r\n> ")

@@ -16,7 +16,7 @@ void logon() {
                                "pi", "send", "swap", "swapme", "zap", "kick", "snoop",
                                "say", "troom", "shout", "msg", "msgbox", "enter", "seq",
                                "log", "slow", "learn", "forget", "badforget", "quiz",
-                               "unquiz", "pet", "tellall", "loud" }))
+                               "unquiz", "pet", "tellall", "loud", "askexec", "askquit" }))
         add_action("cmd_" + verb, verb);
     write("Welcome\n");
 }
@@ -45,6 +45,15 @@ void chain2(string first) { int r = input_to("chain3", 1, first); write("Second 
 int cmd_chain(string arg) { write("First: "); input_to("chain2"); return 1; }
 void got_char(string c) { write("char [" + c + "] Line: "); input_to("answered", 0, "after-char"); }
 int cmd_charline(string arg) { get_char("got_char"); return 1; }
+// Answers that give the connection a new object, or end it.
+void exec_answer(string line) {
+    object shell = clone_object("/play/shell");
+    write("exec " + exec(shell, this_object()) + " after " + line + "\n");
+    shell->setup(name);
+}
+int cmd_askexec(string arg) { write("Really? "); input_to("exec_answer"); return 1; }
+void quit_answer(string line) { write("bye " + line + "\n"); destruct(this_object()); }
+int cmd_askquit(string arg) { write("Sure? "); input_to("quit_answer"); return 1; }
 // The request belongs to another object, which may go away before the answer.
 int cmd_quiz(string arg) { clone_object("/play/quiz")->start(this_object()); return 1; }
 int cmd_unquiz(string arg) {
