@@ -21,6 +21,7 @@ object connect(int port) {
         return sizeof(u) ? u[0] : 0;
     }
     if (role == "none") return 0;
+    if (role == "player") return clone_object("/play/player");
     return clone_object("/user");
 }
 

@@ -1,0 +1,1 @@
+// Where players end up when their room goes away.
