@@ -34,6 +34,12 @@ int clear_cmp(int a, int b) { ga = 0; return a - b; }
 mixed clear_key(int x) { ga = 0; return x % 2; }
 mixed clear_value(mixed k, mixed v) { gm = 0; return v * 2; }
 
+mixed boom(mixed x) {
+    if (x == 2 || x == "b")
+        error("boom\n");
+    return x;
+}
+
 string spaces(int n) { return repeat_string(" ", n); }
 
 // Callbacks named by string.
@@ -350,7 +356,7 @@ void formats() {
 void arrays() {
     object *obs = ({ clone_object("/obj/counted"), clone_object("/obj/counted") });
     object gone = obs[0], live = obs[1];
-    mixed *a, *b;
+    mixed *a, *b, r;
     int i;
 
     check("sort_array of arrays by first strings, descending",
@@ -418,6 +424,25 @@ void arrays() {
     a = ({ 1, 2, 3 });
     a = a[1..] + a[0..0] + a;
     check("an array from its own slices", a, ({ 2, 3, 1, 1, 2, 3 }));
+    ga = ({ 1 });
+    ga += ga;
+    check("a global added to itself", ga, ({ 1, 1 }));
+    a = ({ ({ 1 }) });
+    a[0] += a[0];
+    check("an element added to itself", a, ({ ({ 1, 1 }) }));
+    a = ({ 1, 2 });
+    a -= a;
+    check("an array minus itself", a, ({ }));
+    a = ({ 1, 2, 3 });
+    a[0..1] = a;
+    check("a range replaced by its array", a, ({ 1, 2, 3, 3 }));
+    r = implode(map(allocate(MAX_ARRAY), (: "x" :)), "--");
+    // Exactly the most pieces: a delimiter of two characters stays on the
+    // last one, a single character does not.
+    check("explode into exactly the most pieces",
+          ({ explode(r + "--", "--")[<1], sizeof(explode(r + "--", "--")), explode(replace_string(r, "--", ",") + ",", ",")[<1],
+             explode(r[3..] + "--", "--")[<1], sizeof(explode(r[3..] + "--", "--")) }),
+          ({ "x--", MAX_ARRAY, "x", "x", MAX_ARRAY - 1 }));
     a = ({ "x" });
     a[0] = a;
     a += ({ a });
@@ -500,6 +525,9 @@ void mappings() {
     check("a mapping composed with itself, one value missing", r, ([ 1 : 5 ]));
     m *= m;
     check("*= of a mapping by itself", mapp(m), 1);
+    m = ([ "a" : ({ 1 }) ]);
+    m["a"] += m["a"];
+    check("a mapping value added to itself", m, ([ "a" : ({ 1, 1 }) ]));
     m = ([ "k" : 1 ]);
     m += m;
     check("+= of a mapping to itself", m, ([ "k" : 1 ]));
@@ -565,6 +593,10 @@ void conversions() {
     check("to_int of floats near the ends of the range", ({ to_int(-2147483648.0), to_int(16777216.0) }),
           ({ INT_MIN, 16777216 }));
     check("to_float of to_int", to_float(to_int("12.5")), 12.0);
+    check("to_int of texts past the int range", ({ to_int("99999999999"), to_int("2147483648"), to_int("-2147483649") }),
+          ({ INT_MAX, INT_MAX, INT_MIN }));
+    check("to_float of texts past the float range", ({ sprintf("%O", to_float("1e40")), to_float("1e-50") }), ({ "inf", 0.0 }));
+    check("to_int of an infinity is some int", intp(to_int(to_float("1e40"))), 1);
     check("typeof of efun results",
           ({ typeof(explode("", ",")), typeof(read_buffer(buf)), typeof(read_buffer(buf, 1)), typeof(buf[0..0]),
              typeof(buf[0]), typeof(keys(([ ]))), typeof(unique_mapping(({ }), (: $1 :))), typeof(sprintf("")),
@@ -741,6 +773,26 @@ void callbacks() {
     check("filter whose callback drops its mapping", ({ r["a"], r["b"], sizeof(r) }), ({ 1, 2, 2 }));
     ga = ({ "b", "a" });
     check("map over an array whose callback drops it", map(ga, (: ga = 0, $1 + "!" :)), ({ "b!", "a!" }));
+
+    // An error in a callback leaves the input as it was.
+    ga = ({ 3, 2, 1 });
+    gm = ([ "a" : 1, "b" : 2, "c" : 3 ]);
+    t = "abc";
+    check("errors in callbacks",
+          ({ catch (sort_array(ga, (: boom($1) - boom($2) :))), catch (unique_array(ga, (: boom :))),
+             catch (unique_mapping(ga, (: boom :))), catch (implode(ga, (: boom($2) :))), catch (map(ga, (: boom :))),
+             catch (filter(ga, (: boom :))), catch (map(gm, (: boom($2) :))), catch (filter(gm, (: boom($1) :))),
+             catch (map(t, (: boom($1 - 'a' + 1) :))) }),
+          map(allocate(9), (: "*boom\n" :)));
+    check("the inputs after errors in callbacks", ({ ga, gm, t }),
+          ({ ({ 3, 2, 1 }), ([ "a" : 1, "b" : 2, "c" : 3 ]), "abc" }));
+    check("sprintf after an error with a column pending",
+          ({ catch (sprintf("%-=5s%d", "aa bb cc", "x")), sprintf("%-=5s", "aa bb cc") }),
+          ({ "*ERROR: (s)printf(): Incorrect argument type to %d.\n", "aa bb\ncc" }));
+    check("sprintf after an error with a table pending",
+          ({ catch (sprintf("%-#10s%d", "a\nb\nc", "x")), sprintf("%-#10s", "a\nb") }),
+          ({ "*ERROR: (s)printf(): Incorrect argument type to %d.\n", "a  b" }));
+    t = 0;
 
     check("replace_string at the ends of the occurrence range",
           ({ replace_string("aaa", "a", "b", INT_MIN, INT_MAX), replace_string("aaa", "a", "b", INT_MAX, INT_MAX),
