@@ -297,9 +297,25 @@ void formats() {
         ({ ({ "%O", (: $1 + $2 :) }), "(: <code>($1, $2) :)" }),
         ({ ({ "%O", (: replace_string, "a", "b" :) }), "(: replace_string, \"a\", \"b\" :)" }),
     });
-    foreach (mixed *c in table)
-        check("sprintf " + replace_string(sprintf("%O", c[0][0]), "\n", "\\n"),
-              sprintf(c[0][0], c[0][1..]...), c[1]);
+    // sizes and precisions from arguments with every conversion
+    table += ({
+        ({ ({ "%.*s", -3, "abcdef" }), "abcdef" }),
+        ({ ({ "%*.*f", 8, 2, 3.14159 }), "    3.14" }),
+        ({ ({ "%-*c|", 3, 'z' }), "z  |" }),
+        ({ ({ "%*x", -4, 255 }), "ff" }),
+        ({ ({ "%'*'*s", 5, "a" }), "****a" }),
+        ({ ({ "%*O", 6, ({ }) }), " ({ })" }),
+        ({ ({ "%:*s", 3, "abcdef" }), "abc" }),
+        ({ ({ "%|*.*s|", 7, 3, "abcdef" }), "  abc  |" }),
+        ({ ({ "%@*s|", 3, ({ "a", "b" }) }), "  a  b|" }),
+        ({ ({ "%@.*s", 1, ({ "ab", "cd" }) }), "ac" }),
+        ({ ({ "%*s%*s", 2, "a", 3, "b" }), " a  b" }),
+        ({ ({ "%*o|%-*X|%*i", 4, 8, 4, 255, 3, -1 }), "  10|FF  | -1" }),
+    });
+    // Named by format and row, as several rows share a format.
+    for (int i = 0; i < sizeof(table); i++)
+        check(sprintf("sprintf %s (row %d)", replace_string(table[i][0][0], "\n", "\\n"), i),
+              sprintf(table[i][0][0], table[i][0][1..]...), table[i][1]);
 
     // results taken apart again
     check("explode of an array printed with gaps", explode(sprintf("%@-3d", ({ 1, 2, 3 })), " "),
@@ -368,6 +384,13 @@ void arrays() {
     check("sort_array of explode results by length",
           sort_array(explode("ccc a bb", " "), (: strlen($1) - strlen($2) :)), ({ "a", "bb", "ccc" }));
     check("sort_array of the empty array", sort_array(({ }), 1), ({ }));
+    check("sort_array of kinds that do not mix",
+          ({ catch (sort_array(({ 1, 1.0 }), 1)), catch (sort_array(({ ({ 1 }), 1 }), 1)), catch (sort_array(({ 0, "a" }), -1)),
+             catch (sort_array(({ ({ 1 }), ({ "a" }) }), 1)) }),
+          ({ "*built-in sort_array() can only handle homogeneous arrays of strings/ints/floats/arrays\n",
+             "*built-in sort_array() can only handle homogeneous arrays of strings/ints/floats/arrays\n",
+             "*built-in sort_array() can only handle homogeneous arrays of strings/ints/floats/arrays\n",
+             "*sort_array() cannot handle arrays of arrays whose 1st elems\naren't strings/ints/floats\n" }));
     check("unique_array of texts by first character",
           unique_array(({ "apple", "banana", "avocado", "blueberry", "cherry" }), (: $1[0] :)),
           ({ ({ "apple", "avocado" }), ({ "banana", "blueberry" }), ({ "cherry" }) }));
@@ -571,6 +594,11 @@ void buffers() {
           ({ MAX_BUFFER, 1, "0123456789", "0123456789", -458724034, 0 }));
     check("a buffer too large", catch (allocate_buffer(MAX_BUFFER + 1)), "*Illegal buffer size.\n");
     check("the end of the largest buffer as a range", read_buffer(big[<4..]), "6789");
+    big = allocate_buffer(300000);
+    check("a buffer filled with texts up to the maximum length",
+          ({ write_buffer(big, 0, repeat_string("a", MAX_STRING)), write_buffer(big, MAX_STRING, repeat_string("a", 100000)),
+             crc32(big), strlen(read_buffer(big, 100000, 250000)) }),
+          ({ 1, 1, 196152736, 200000 }));
 }
 
 void conversions() {
@@ -822,6 +850,29 @@ void callbacks() {
     check("unique_array of a class key", sizeof(unique_array(({ 1, 2 }), (: $(p) :))), 1);
 }
 
+// Results of efuns given to efuns that do not take them: the argument
+// check prints what it got.
+void arguments() {
+    mixed ex = explode("a b", " "), num = crc32("abc"), fl = to_float("1.5"), bf = allocate_buffer(2), r;
+    mixed mp = unique_mapping(({ }), (: $1 :));
+    // ({ error, expected })
+    mixed *table = ({
+        ({ catch (r = explode(ex, ",")),
+           "*Bad argument 1 to explode()\nExpected: string Got: ({ /* sizeof() == 2 */\n  \"a\",\n  \"b\"\n}).\n" }),
+        ({ catch (r = ctime(fl)), "*Bad argument 1 to ctime()\nExpected: int Got: 1.5.\n" }),
+        ({ catch (r = to_int(mp)), "*Bad argument 1 to to_int()\nExpected: int or string or float or buffer Got: ([ ]).\n" }),
+        ({ catch (r = allocate(bf)), "*Bad argument 1 to allocate()\nExpected: int Got: <buffer>.\n" }),
+        ({ catch (r = strsrch(num, "a")), "*Bad argument 1 to strsrch()\nExpected: string Got: -891568579.\n" }),
+        ({ catch (r = unique_mapping(mp, (: $1 :))), "*Bad argument 1 to unique_mapping()\nExpected: array Got: ([ ]).\n" }),
+        ({ catch (r = write_buffer(bf, fl, 1)), "*Bad argument 2 to write_buffer()\nExpected: int Got: 1.5.\n" }),
+        ({ catch (r = map(fl, (: $1 :))), "*Bad argument 1 to map()\nExpected: string or array or mapping Got: 1.5.\n" }),
+        ({ catch (r = implode(ex, num)), "*Bad argument 2 to implode()\nExpected: string or function Got: -891568579.\n" }),
+        ({ catch (r = sprintf("%s", ex)), "*(s)printf(): Incorrect argument to type %s. (arg: 0)\n" }),
+    });
+    foreach (mixed *e in table)
+        check("argument error " + replace_string(e[1], "\n", " ")[0..60], e[0], e[1]);
+}
+
 void run() {
     strings();
     long_strings();
@@ -834,4 +885,5 @@ void run() {
     clock();
     edges();
     callbacks();
+    arguments();
 }
