@@ -342,6 +342,10 @@ void formats() {
     check("%O of a mapping holding itself", sprintf("%O", me), self_value_text(0, 0, 0));
     check("a mapping holding itself", ({ sizeof(me["me"]["me"]), me["me"] == me, keys(me), values(me)[0] == me }),
           ({ 1, 1, ({ "me" }), 1 }));
+    check("map and filter over a mapping holding itself",
+          ({ filter(me, (: 1 :))["me"] == me, map(me, (: $2 :))["me"] == me, sizeof(me + me), (me * me)["me"] == 0,
+             unique_mapping(values(me), (: $1 :))[me] }),
+          ({ 1, 1, 1, 1, ({ me }) }));
     map_delete(me, "me");
     mk[mk] = 1;
     check("%O of a mapping keyed by itself", sprintf("%O", mk), self_key_text(0));
