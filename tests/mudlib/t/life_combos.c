@@ -69,6 +69,21 @@ void moments() {
           ({ "init Trap2 tp Newcomer2", "mod Newcomer2 Outer", "init Outer tp Newcomer2", "init Trap2 tp Newcomer2" }));
     check("the newcomer is in the outer room", ({ r2, environment(n), all_inventory(outer) }), ({ 0, outer, ({ n }) }));
 
+    // An init that destructs an object two places further on: the walk
+    // meets the one between and finds nothing after it.
+    {
+        object hub = actor("Hub"), o1 = actor("o1"), o2 = actor("o2"), o3 = actor("o3");
+        o3->move(hub);
+        o2->move(hub);
+        o1->move(hub);
+        o1->set_plan("init", o3);
+        n = living_actor("N");
+        LOG->take();
+        check("an init destructing an object further on than the next", catch (n->move(hub)), 0);
+        check("the init calls", LOG->take(), ({ "init Hub tp N", "init o1 tp N", "init o2 tp N" }));
+        check("the room after it", ({ o3, all_inventory(hub) }), ({ 0, ({ n, o1, o2 }) }));
+    }
+
     // An object in a call chain destructed by the last one called: each
     // caller finishes and returns what it built.
     {
