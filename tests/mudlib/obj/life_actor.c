@@ -77,6 +77,8 @@ void heart_beat() {
         call_out("later", 1);
     if (plan["beat_off"])
         set_heart_beat(0);
+    if (plan["beat_error"])
+        error("[expected] a heart beat failing after its object was destructed\n");
 }
 
 void start_call_out(int delay) { call_out("later", delay); }

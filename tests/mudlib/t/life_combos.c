@@ -354,6 +354,13 @@ void blueprints() {
         destruct(c);
         check("a destructed clone's name", ({ find_object(name), load_object(name) }), ({ 0, 0 }));
     }
+    {
+        object twin = load_object("/obj/life_twin"), other = twin->query_twin();
+        check("a blueprint cloning itself in its create",
+              ({ clonep(other), other->query_twin(), children("/obj/life_twin") }), ({ 1, 0, ({ other, twin }) }));
+        destruct(other);
+        destruct(twin);
+    }
     check("call_other to a file whose create destructs it", catch (call_other("/obj/selfdest", "anything")),
           "*call_other() couldn't find object\n");
 
@@ -393,7 +400,7 @@ void after_edit() {
 // ---- heart beats and call-outs ----
 
 object hb_z, hb_a, hb_b, hb_b2, hb_c, hb_d, hb_e, hb_p, hb_q, hb_r, co_x, co_y, co_w, co_k, co_l, host, shade;
-object sefun_clone;
+object sefun_clone, breeder, after_breeder, failing;
 int h_self, self_runs;
 mixed *self_seen;
 int tries, edited;
@@ -487,6 +494,19 @@ void timed() {
     shade->start(host, 1);
     shade->start_beat(host);
 
+    // A blueprint's heart beat cloning it turns itself off; the one after
+    // it is still served in that cycle.
+    breeder = load_object("/obj/life_breeder");
+    after_breeder = actor("AfterBreeder");
+    after_breeder->start_beat();
+    after_breeder->set_plan("beat_off", 1);
+    // Last in the table (a failing heart beat ends its cycle): destructs
+    // itself, then fails.
+    failing = actor("Failing");
+    failing->set_plan("heart_beat", "self");
+    failing->set_plan("beat_error", 1);
+    failing->start_beat();
+
     // A call-out's this_player() is the one at its making while that one
     // lives; then its own object if living, else none.
     {
@@ -509,7 +529,7 @@ void timed() {
 int all_seen() {
     return sizeof(LOG->peek("beat E")) == 2 && sizeof(LOG->peek("beat C")) > 0 && self_runs
         && sizeof(LOG->peek("call_out X")) && sizeof(LOG->peek("call_out W")) && sizeof(LOG->peek("beat D"))
-        && sizeof(LOG->peek("call_out_tp X1")) && sizeof(LOG->peek("beat R")) && sizeof(LOG->peek("beat Z")) >= 2 && sizeof(LOG->peek("call_out L")) && sizeof(LOG->peek("shade beat"))
+        && sizeof(LOG->peek("call_out_tp X1")) && sizeof(LOG->peek("breed")) && sizeof(LOG->peek("beat Failing")) && sizeof(LOG->peek("beat R")) && sizeof(LOG->peek("beat Z")) >= 2 && sizeof(LOG->peek("call_out L")) && sizeof(LOG->peek("shade beat"))
         && edited;
 }
 
@@ -556,6 +576,13 @@ void look() {
     check("a shadow's heart beat runs for the object it shadows and may destruct it",
           ({ filter(notes, (: strsrch($1, "shade beat") == 0 :)), host, shade }),
           ({ ({ "shade beat tp Host" }), 0, 0 }));
+    check("a blueprint's heart beat cloning it",
+          ({ filter(notes, (: $1 == "breed" :)), query_heart_beat(breeder), clonep(breeder->query_kid()),
+             after_breeder->query_first_beat() == breeder->query_bred_at() }), ({ ({ "breed" }), 0, 1, 1 }));
+    check("a heart beat failing after destructing its object",
+          ({ filter(notes, (: $1 == "beat Failing" :)), failing }), ({ ({ "beat Failing" }), 0 }));
+    destruct(breeder->query_kid());
+    destruct(breeder);
     check("a call-out's this_player()", filter(notes, (: strsrch($1, "call_out_tp") == 0 :)),
           ({ "call_out_tp X3 X3", "call_out_tp X2 0", "call_out_tp X1 G1" }));
     check("a call-out removing itself and its namesake",
