@@ -1,6 +1,5 @@
 // life_breeder.c — a blueprint with a heart beat that clones its own file
-// in it (which turns the blueprint's heart beat off); a blueprint made by
-// load_object clones itself in create when asked through a flag file name.
+// in it, which turns the blueprint's heart beat off.
 #define LOG "/obj/life_log"
 
 int bred_at;
