@@ -64,12 +64,20 @@ void move_object(object_t *item, object_t *dest) {
   // their init calls: an init that moves objects about cannot lead the walk
   // into another room's inventory.  One that left the room meanwhile is
   // passed over.
+  // Only the object the walk was about to reach (the one after the last
+  // one met, read before its init calls) stops it by being destructed;
+  // one further on that was destructed is simply gone.
   array_t *others = push_inventory_snapshot(dest);
+  object_t *noted = nullptr;
   for (uint32_t i = 0; i < others->size; i++) {
     object_t *o = others->item[i].u.ob;
     if (o == item) continue;
-    if (object_is_destructed(o)) error("An object was destructed at call of init()\n");
+    if (object_is_destructed(o)) {
+      if (o == noted) error("An object was destructed at call of init()\n");
+      continue;
+    }
     if (o->super != dest) continue;
+    noted = o->next_inv;
     if (is_living(o)) {
       call_init(item, o);
       if (item->super != dest) {
