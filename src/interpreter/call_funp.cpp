@@ -86,6 +86,21 @@ const unsigned char *start_local(funptr_t *f, int n, uint16_t extra_kind) {
   return program_code(current_prog) + cf->address;
 }
 
+// Pushes the fake frame that makes `owner`, the owner of `f`, current:
+// it holds the caller's state, and traces show it as the call through a
+// function pointer.  Raises "Too deep recursion.\n" at the depth limit.
+[[gnu::always_inline]] inline void push_fake_frame(funptr_t *f, object_t *owner) {
+  push_control_stack(CALL_FRAME_FAKE | CALL_FRAME_NEW_OBJECT);
+  csp->funp = f;
+  csp->num_local_variables = 0;
+  previous_ob = current_object;
+  current_object = owner;
+  current_prog = &fake_pointer_program;
+  pc = fake_pointer_code;
+  caller_type = ORIGIN_FUNCTION_POINTER;
+  if (owner->flags & O_SWAPPED) load_ob_from_swap(owner);
+}
+
 // Checks the owner, puts the call's own reference to `f` below the `n`
 // arguments and pushes the fake frame that makes the owner current.
 void enter_pointer_call(funptr_t *f, int n) {
@@ -99,15 +114,7 @@ void enter_pointer_call(funptr_t *f, int n) {
     self.u.fp = f;
     insert_below(n, &self, 1, false);
   }
-  push_control_stack(CALL_FRAME_FAKE | CALL_FRAME_NEW_OBJECT);
-  csp->funp = f;
-  csp->num_local_variables = 0;
-  previous_ob = current_object;
-  current_object = owner;
-  current_prog = &fake_pointer_program;
-  pc = fake_pointer_code;
-  caller_type = ORIGIN_FUNCTION_POINTER;
-  if (owner->flags & O_SWAPPED) load_ob_from_swap(owner);
+  push_fake_frame(f, owner);
 }
 
 // enter_pointer_call and the frame of a local function or functional;
@@ -139,15 +146,7 @@ void enter_pointer_call(funptr_t *f, int n) {
   first->u.fp = f;
   f->ref++;
   sp++;
-  push_control_stack(CALL_FRAME_FAKE | CALL_FRAME_NEW_OBJECT);
-  csp->funp = f;
-  csp->num_local_variables = 0;
-  previous_ob = current_object;
-  current_object = owner;
-  current_prog = &fake_pointer_program;
-  pc = fake_pointer_code;
-  caller_type = ORIGIN_FUNCTION_POINTER;
-  if (owner->flags & O_SWAPPED) load_ob_from_swap(owner);
+  push_fake_frame(f, owner);
 
   if ((f->kind & FUNP_KIND_MASK) == FUNP_FUNCTIONAL) {
     if (f->args || n != f->num_arg) return start_functional(f, n, extra_kind);
