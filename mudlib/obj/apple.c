@@ -13,7 +13,7 @@ void init() {
 }
 
 int do_eat(string arg) {
-    if (!id(arg)) {
+    if (!id(tidy_arg(arg))) {
         notify_fail("Eat what?\n");
         return 0;
     }

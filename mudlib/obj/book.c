@@ -12,7 +12,7 @@ void init() {
 }
 
 int do_read(string arg) {
-    if (!id(arg)) {
+    if (!id(tidy_arg(arg))) {
         notify_fail("Read what?\n");
         return 0;
     }

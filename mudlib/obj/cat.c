@@ -30,7 +30,7 @@ void init() {
 }
 
 int do_pet(string arg) {
-    if (!id(arg)) {
+    if (!id(tidy_arg(arg))) {
         notify_fail("Pet what?\n");
         return 0;
     }

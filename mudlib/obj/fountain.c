@@ -13,6 +13,7 @@ void init() {
 }
 
 int do_drink(string arg) {
+    arg = tidy_arg(arg);
     if (arg && arg != "water" && arg != "from fountain") {
         notify_fail("Drink what?\n");
         return 0;

@@ -7,7 +7,9 @@
 // verbs that rooms and things add when the player meets them (their
 // init()).  A command function gets the rest of the line (or 0) and
 // returns 1 when it took the command; returning 0 lets the next action
-// try, and in the end the driver prints the notify_fail() message.
+// try, and in the end the driver prints the notify_fail() message.  The
+// rest of the line is as typed, spaces and all: tidy_arg() and
+// skip_spaces() (in /secure/simul_efun.c) clean it up first.
 
 string name;
 
@@ -62,6 +64,15 @@ object find_thing(string what) {
     return ob;
 }
 
+// The thing of that name lying in the room, passing over the living: a
+// player who calls himself "apple" does not hide the apple.
+object thing_here(string what) {
+    if (!environment()) return 0;
+    foreach (object ob in all_inventory(environment()))
+        if (!living(ob) && ob->id(what)) return ob;
+    return 0;
+}
+
 // ---- moving ----
 
 void move_player(string dest, string dir) {
@@ -73,6 +84,7 @@ void move_player(string dest, string dir) {
 
 int cmd_go(string dir) {
     string dest;
+    dir = tidy_arg(dir);
     if (!dir) {
         notify_fail("Go where?\n");
         return 0;
@@ -102,6 +114,7 @@ int cmd_no_exit(string arg) {
 
 int cmd_look(string arg) {
     object ob;
+    arg = tidy_arg(arg);
     if (!arg) {
         describe_room();
         return 1;
@@ -148,6 +161,7 @@ void put_down(object ob) {
 int cmd_get(string what) {
     object ob;
     object *here;
+    what = tidy_arg(what);
     if (!what) {
         notify_fail("Get what?\n");
         return 0;
@@ -161,11 +175,13 @@ int cmd_get(string what) {
         foreach (object thing in here) take(thing);
         return 1;
     }
-    if (present(what, this_object()) && !(environment() && present(what, environment()))) {
+    ob = thing_here(what);
+    if (!ob && present(what, this_object())) {
         write("You already have it.\n");
         return 1;
     }
-    ob = environment() ? present(what, environment()) : 0;
+    // Nothing of that name, but perhaps someone ("You can't take Bob.").
+    if (!ob && environment()) ob = present(what, environment());
     if (!ob || ob == this_object()) {
         notify_fail("There is no " + what + " here.\n");
         return 0;
@@ -176,6 +192,7 @@ int cmd_get(string what) {
 
 int cmd_drop(string what) {
     object ob;
+    what = tidy_arg(what);
     if (!what) {
         notify_fail("Drop what?\n");
         return 0;
@@ -200,6 +217,7 @@ int cmd_drop(string what) {
 // ---- talking ----
 
 int cmd_say(string text) {
+    text = skip_spaces(text);
     if (!text) {
         notify_fail("Say what?\n");
         return 0;
@@ -210,6 +228,7 @@ int cmd_say(string text) {
 }
 
 int cmd_emote(string text) {
+    text = skip_spaces(text);
     if (!text) {
         notify_fail("Emote what?\n");
         return 0;
@@ -222,15 +241,16 @@ int cmd_emote(string text) {
 int cmd_tell(string arg) {
     string whom, text;
     object who;
-    int space = arg ? strsrch(arg, " ") : -1;
+    int space;
+    arg = skip_spaces(arg);
+    space = arg ? strsrch(arg, " ") : -1;
     if (space < 0) {
         notify_fail("Tell whom what?\n");
         return 0;
     }
     whom = arg[0..space - 1];
-    text = arg[space + 1..];
-    while (strlen(text) && text[0] == ' ') text = text[1..];
-    if (text == "") {
+    text = skip_spaces(arg[space + 1..]);
+    if (!text) {
         notify_fail("Tell whom what?\n");
         return 0;
     }
