@@ -8,6 +8,8 @@
 
 // The last compile message and the last caught error, for the groups.
 string last_compile_message;
+string *compile_messages = ({ });
+mixed nested_load;
 mapping last_error, last_uncaught;
 
 void create() {
@@ -49,6 +51,10 @@ int valid_shadow(object target) {
 }
 
 int valid_override(string file, string efun_name, string main_file) {
+    if (strsrch(file, "ce_override_raises") >= 0)
+        error("valid_override refused to answer\n");
+    if (strsrch(file, "ce_override_loads") >= 0)
+        load_object("/obj/ce_good");
     return strsrch(file, "nooverride") < 0;
 }
 
@@ -63,19 +69,40 @@ mixed compile_object(string file) {
     object ob;
     if (strsrch(file, "/virtual/") != 0 || file == "/virtual/none")
         return 0;
+    if (file == "/virtual/ce_broken")
+        return load_object("/obj/ce_virtual_broken");
     ob = new("/virtual/base");
     ob->set_asked_for(file);
     return ob;
 }
 
 // Compile messages are kept for the groups and shown in the log.
+// Files named ".../ce_log_raises..." make log_error raise after keeping
+// the message; for ".../ce_log_loads..." it tries to load an object and
+// keeps what that gave (query_nested_load()).
 void log_error(string file, string message) {
     last_compile_message = message;
+    compile_messages += ({ message });
     debug_message("compile: " + message[0..<2]);
+    if (strsrch(file, "ce_log_raises") >= 0)
+        error("[expected] log_error raised\n");
+    if (strsrch(file, "ce_log_loads") >= 0)
+        nested_load = catch (load_object("/obj/ce_good"));
+}
+
+mixed query_nested_load() {
+    return nested_load;
 }
 
 string query_last_compile_message() {
     return last_compile_message;
+}
+
+// Every message since the last call, oldest first.
+string *take_compile_messages() {
+    string *m = compile_messages;
+    compile_messages = ({ });
+    return m;
 }
 
 // Caught errors are kept for the groups; an uncaught one is a test failure

@@ -1,0 +1,3 @@
+// ce_if.c — an #if without #endif.
+#if 1
+int f() { return 1; }

@@ -1,0 +1,4 @@
+// ce_string.c — a string left open.
+int f() {
+    return "open;
+}

@@ -1,0 +1,4 @@
+// ce_syntax.c — a parse error.
+int f() {
+    return 1 +;
+}
