@@ -47,3 +47,9 @@ mixed *funcs() {
 }
 
 string file_here() { return __FILE__; }
+
+// Its error names this line (52).
+void fails() { error("ce_good fails\n"); }
+#include "ce_good.h"
+// Its error names this line (55).
+void fails_after() { error("ce_good fails after\n"); }

@@ -8,6 +8,14 @@
 #define MASTER "/secure/master"
 #define GOOD "/obj/ce_good"
 
+// Where the error of `fun` in `ob` is said to be.
+mixed *error_place(object ob, string fun) {
+    mapping e;
+    catch (call_other(ob, fun));
+    e = MASTER->query_last_error();
+    return ({ e["file"], e["line"] });
+}
+
 // The good file's answers when nothing leaked into its compile.
 mixed *good_answers() {
     object ob;
@@ -16,13 +24,15 @@ mixed *good_answers() {
         destruct(ob);
     ob = load_object(GOOD);
     r = ({ ob->secret(), ob->value(), ob->name_here(), ob->shape(), ob->pick(3), ob->word("a"),
-           ob->funcs(), ob->file_here() });
+           ob->funcs(), ob->file_here(),
+           map(({ "fails", "fails_in_header", "fails_after" }), (: error_place($(ob), $1) :)) });
     destruct(ob);
     return r;
 }
 
 mixed *GOOD_ANSWERS = ({ -1, 7, "global", ({ "tri", ({ 3, 4, 5 }) }), "few", "letter",
-                         ({ 8, 7, 15, ({ 101, 102 }) }), "/obj/ce_good.c" });
+                         ({ 8, 7, 15, ({ 101, 102 }) }), "/obj/ce_good.c",
+                         ({ ({ "obj/ce_good.c", 52 }), ({ "obj/ce_good.h", 3 }), ({ "obj/ce_good.c", 55 }) }) });
 
 // Loads `file` and gives the error and the messages log_error saw.
 mixed *load_broken(string file) {
