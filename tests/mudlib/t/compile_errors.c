@@ -148,5 +148,17 @@ void after_fix() {
     check("the child loads once its parent compiles",
           ({ child->child_value(), objectp(find_object("/obj/ce_parent")) }), ({ 12, 1 }));
     check("and the good file still", good_answers(), GOOD_ANSWERS);
+    destruct(child);
+    destruct(find_object("/obj/ce_parent"));
+    debug_message("EDIT obj/ce_parent.c broken");
+    call_out("after_break", 1);
+}
+
+// The fixed parent was compiled (and its program kept); broken again, it
+// must not load from what was kept.
+void after_break() {
+    check("the parent broken again", load_broken("/obj/ce_child"),
+          ({ loading("/obj/ce_parent"), ({ "obj/ce_parent.c line 4: parse error\n" }), 0 }));
+    check("nothing of it is loaded", find_object("/obj/ce_parent"), 0);
     finished();
 }
