@@ -92,9 +92,11 @@ inline int control_depth() { return static_cast<int>(csp - control_stack) + 1; }
 // Pushes a frame holding the current state.  Raises "Too deep recursion.\n"
 // (setting too_deep_error) when the limit is reached.  Inline: every call
 // of a Marl function goes through here.
-[[gnu::always_inline]] inline void push_control_stack(uint16_t kind) {
-  if (__builtin_expect(csp >= csp_limit, 0)) too_deep_recursion();  // control_depth() >= limit
-  control_frame *f = ++csp;
+// Writes the current state into frame `f` of kind `kind`, with `at` and
+// `frame` as the position and frame pointer (the dispatch loop keeps its
+// own in registers).  Never raises.
+[[gnu::always_inline]] inline void save_state_in_frame(control_frame *f, uint16_t kind, const unsigned char *at,
+                                                       svalue *frame) {
   f->framekind = kind;
   f->caller_type = caller_type;
   f->table_index = 0;
@@ -103,10 +105,15 @@ inline int control_depth() { return static_cast<int>(csp - control_stack) + 1; }
   f->prev_ob = previous_ob;
   f->prog = current_prog;
   f->num_local_variables = 0;
-  f->pc = pc;
-  f->fp = fp;
+  f->pc = at;
+  f->fp = frame;
   f->function_index_offset = function_index_offset;
   f->variable_index_offset = variable_index_offset;
+}
+[[gnu::always_inline]] inline void push_control_stack(uint16_t kind) {
+  if (__builtin_expect(csp >= csp_limit, 0)) too_deep_recursion();  // control_depth() >= limit
+  ++csp;
+  save_state_in_frame(csp, kind, pc, fp);
 }
 // Restores the state saved in the top frame and pops it.  Never raises.
 [[gnu::always_inline]] inline void pop_control_stack() {
